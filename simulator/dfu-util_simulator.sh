@@ -64,14 +64,14 @@ find_tools() {
             return 0
         fi
         tool=
-        for candidate in "$here"/../build/*/dfutool/dfu-util-sim; do
+        for candidate in "$here"/../build/*/emulator/dfu-util-sim; do
             if [[ -x $candidate && ( -z $tool || $candidate -nt $tool ) ]]; then
                 tool=$candidate
             fi
         done
-        build=${tool%/dfutool/dfu-util-sim}
+        build=${tool%/emulator/dfu-util-sim}
     fi
-    tool=$build/dfutool/dfu-util-sim
+    tool=$build/emulator/dfu-util-sim
     firmwaregen=$build/tools/firmwaregen
     firmware=$build/resources/firmware.bin
     if [[ ! -x $tool ]]; then
