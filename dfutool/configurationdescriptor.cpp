@@ -9,6 +9,7 @@ namespace {
 constexpr uint8_t configurationType = 2;
 constexpr uint8_t interfaceType = 4;
 constexpr uint8_t stringType = 3;
+constexpr size_t deviceLength = 18;
 constexpr size_t configurationLength = 9;
 constexpr size_t interfaceLength = 9;
 
@@ -71,16 +72,43 @@ std::optional<ConfigurationDescriptor> ConfigurationDescriptor::parse(const std:
     return result;
 }
 
+std::optional<bool> descriptorsHaveDfuInterface(const std::vector<uint8_t> &bytes)
+{
+    if (bytes.size() < deviceLength + configurationLength || bytes[0] != deviceLength)
+        return std::nullopt;
+    for (size_t offset = deviceLength; offset + configurationLength <= bytes.size();) {
+        size_t total = word(bytes, offset + 2);
+        if (total < configurationLength)
+            return std::nullopt;
+        std::vector<uint8_t> one(bytes.begin() + long(offset),
+                                 bytes.begin() + long(std::min(bytes.size(), offset + total)));
+        std::optional<ConfigurationDescriptor> configuration = ConfigurationDescriptor::parse(one);
+        if (!configuration)
+            return std::nullopt;
+        if (!configuration->dfuSettings.empty())
+            return true;
+        offset += total;
+    }
+    return false;
+}
+
 std::string decodeStringDescriptor(const std::vector<uint8_t> &bytes)
 {
     if (bytes.size() < 2 || bytes[1] != stringType)
         return {};
+    // bLength may be odd or claim more than arrived: only whole UTF-16 code
+    // units that arrived count.
     size_t end = std::min<size_t>(bytes.size(), bytes[0]);
     std::string text;
     for (size_t offset = 2; offset + 1 < end; offset += 2) {
         uint32_t unit = uint32_t(bytes[offset] | bytes[offset + 1] << 8);
         if (unit >= 0xD800 && unit < 0xE000)
             unit = '?'; // surrogates do not occur in these strings
+        // The text ends up on one line of the listing that another program
+        // parses: no control character (line breaks, zero bytes, escapes,
+        // C1 controls, line and paragraph separators) gets through.
+        if (unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit < 0xA0) || unit == 0x2028 || unit == 0x2029)
+            unit = '?';
         if (unit < 0x80) {
             text += char(unit);
         } else if (unit < 0x800) {

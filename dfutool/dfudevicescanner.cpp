@@ -4,6 +4,8 @@
 #include "dfuprotocol.h"
 #include "hextext.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t getDescriptorRequest = 6;
@@ -14,26 +16,52 @@ constexpr size_t deviceDescriptorLength = 18;
 constexpr size_t serialIndexOffset = 16;
 
 TransferResult readDescriptor(UsbDeviceHandle &handle, uint8_t type, uint8_t index, uint16_t language,
-                              uint16_t length, std::vector<uint8_t> &bytes)
+                              uint16_t length, std::vector<uint8_t> &bytes, unsigned timeoutMilliseconds)
 {
+    if (timeoutMilliseconds == 0)
+        return {TransferResult::timedOut, "the listing's time is up"};
     UsbSetupPacket setup;
     setup.requestType = 0x80;
     setup.request = getDescriptorRequest;
     setup.value = uint16_t(type << 8 | index);
     setup.index = language;
     setup.length = length;
-    return handle.controlIn(setup, bytes, DfuDeviceScanner::descriptorTimeoutMilliseconds);
+    return handle.controlIn(setup, bytes, timeoutMilliseconds);
+}
+
+std::string describeDevice(const UsbDeviceInfo &device)
+{
+    return "USB device " + hex4(device.vendorId) + ":" + hex4(device.productId) + " at path " + device.path;
 }
 
 } // namespace
 
+unsigned DfuDeviceScanner::nextTimeout() const
+{
+    uint64_t now = clock_.nowMicroseconds();
+    if (now >= deadline_)
+        return 0;
+    return unsigned(std::min<uint64_t>(descriptorTimeoutMilliseconds, (deadline_ - now + 999) / 1000));
+}
+
 DfuDeviceScanner::Result DfuDeviceScanner::scan(const DeviceFilter &filter)
 {
     Result result;
+    deadline_ = clock_.nowMicroseconds() + uint64_t(scanTimeLimitMilliseconds) * 1000;
     std::vector<UsbDeviceInfo> devices = transport_.devices(result.busResult);
     for (const UsbDeviceInfo &device : devices) {
         if (!filter.matchesIds(device))
             continue;
+        // Another device of the same maker (a serial port, a debug probe) is
+        // none of our business: it is not opened, and a refusal to open it
+        // is not ours to report.
+        if (device.hasDfuInterface == false)
+            continue;
+        if (nextTimeout() == 0) {
+            result.problems.push_back(describeDevice(device) + " was not read: the listing took longer than "
+                                      + std::to_string(scanTimeLimitMilliseconds / 1000) + " s");
+            continue;
+        }
         TransferResult opened;
         std::unique_ptr<UsbDeviceHandle> handle = transport_.open(device, opened);
         if (!handle) {
@@ -41,14 +69,13 @@ DfuDeviceScanner::Result DfuDeviceScanner::scan(const DeviceFilter &filter)
                 continue; // gone between listing and opening
             if (opened.status == TransferResult::accessDenied)
                 result.accessDenied = true;
-            result.problems.push_back("cannot open USB device " + hex4(device.vendorId) + ":"
-                                      + hex4(device.productId) + " at path " + device.path + ": "
-                                      + opened.describe());
+            if (opened.status == TransferResult::wrongDriver)
+                result.wrongDriver = true;
+            result.problems.push_back("cannot open " + describeDevice(device) + ": " + opened.describe());
             continue;
         }
         if (!readDevice(device, *handle, filter, result))
-            result.problems.push_back("cannot read the descriptors of USB device " + hex4(device.vendorId) + ":"
-                                      + hex4(device.productId) + " at path " + device.path);
+            result.problems.push_back("cannot read the descriptors of " + describeDevice(device));
     }
     return result;
 }
@@ -57,16 +84,18 @@ bool DfuDeviceScanner::readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &
                                   Result &result)
 {
     std::vector<uint8_t> deviceDescriptor;
-    if (!readDescriptor(handle, deviceDescriptorType, 0, 0, deviceDescriptorLength, deviceDescriptor).isOk()
+    if (!readDescriptor(handle, deviceDescriptorType, 0, 0, deviceDescriptorLength, deviceDescriptor, nextTimeout())
+             .isOk()
         || deviceDescriptor.size() < deviceDescriptorLength)
         return false;
 
     std::vector<uint8_t> header;
-    if (!readDescriptor(handle, configurationDescriptorType, 0, 0, 9, header).isOk() || header.size() < 4)
+    if (!readDescriptor(handle, configurationDescriptorType, 0, 0, 9, header, nextTimeout()).isOk()
+        || header.size() < 4)
         return false;
     uint16_t totalLength = uint16_t(header[2] | header[3] << 8);
     std::vector<uint8_t> bytes;
-    if (!readDescriptor(handle, configurationDescriptorType, 0, 0, totalLength, bytes).isOk())
+    if (!readDescriptor(handle, configurationDescriptorType, 0, 0, totalLength, bytes, nextTimeout()).isOk())
         return false;
     std::optional<ConfigurationDescriptor> configuration = ConfigurationDescriptor::parse(bytes);
     if (!configuration)
@@ -76,11 +105,13 @@ bool DfuDeviceScanner::readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &
 
     std::vector<uint8_t> languages;
     uint16_t language = 0x0409;
-    if (readDescriptor(handle, stringDescriptorType, 0, 0, 255, languages).isOk() && languages.size() >= 4)
+    if (readDescriptor(handle, stringDescriptorType, 0, 0, 255, languages, nextTimeout()).isOk()
+        && languages.size() >= 4)
         language = uint16_t(languages[2] | languages[3] << 8);
     auto readString = [&](uint8_t index) {
         std::vector<uint8_t> text;
-        if (index == 0 || !readDescriptor(handle, stringDescriptorType, index, language, 255, text).isOk())
+        if (index == 0
+            || !readDescriptor(handle, stringDescriptorType, index, language, 255, text, nextTimeout()).isOk())
             return std::string();
         return decodeStringDescriptor(text);
     };
@@ -88,7 +119,15 @@ bool DfuDeviceScanner::readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &
     std::string serial = readString(deviceDescriptor[serialIndexOffset]);
     if (!filter.matchesSerial(serial))
         return true;
-    for (const DfuAlternateSetting &setting : configuration->dfuSettings) {
+    std::vector<DfuAlternateSetting> &settings = configuration->dfuSettings;
+    if (settings.size() > maximumAlternateSettings) {
+        result.problems.push_back(describeDevice(device) + " shows " + std::to_string(settings.size())
+                                  + " DFU alternate settings; only the first "
+                                  + std::to_string(maximumAlternateSettings) + " are read");
+        settings.resize(maximumAlternateSettings);
+    }
+    std::vector<DfuInterface> found;
+    for (const DfuAlternateSetting &setting : settings) {
         DfuInterface interface;
         interface.device = device;
         interface.configuration = configuration->configurationValue;
@@ -98,7 +137,12 @@ bool DfuDeviceScanner::readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &
         interface.name = readString(setting.nameIndex);
         interface.serial = serial;
         interface.functional = setting.functional;
-        result.interfaces.push_back(interface);
+        found.push_back(interface);
     }
+    // A device whose strings came in only partly before the time ran out is
+    // not listed with half of them.
+    if (nextTimeout() == 0)
+        return false;
+    result.interfaces.insert(result.interfaces.end(), found.begin(), found.end());
     return true;
 }

@@ -111,7 +111,7 @@ void DfuTool::printProblems(const DfuDeviceScanner::Result &scan)
 
 int DfuTool::list(const ToolOptions &options)
 {
-    DfuDeviceScanner::Result scan = DfuDeviceScanner(transport_).scan(options.filter);
+    DfuDeviceScanner::Result scan = DfuDeviceScanner(transport_, clock_).scan(options.filter);
     if (!scan.busResult.isOk())
         throw ToolError(exitcode::ioError, "cannot read the USB bus: " + scan.busResult.describe());
     // Everything else comes before the device lines.
@@ -129,7 +129,7 @@ int DfuTool::list(const ToolOptions &options)
         out_ << line;
     }
     out_ << std::flush;
-    if (scan.accessDenied)
+    if (scan.accessDenied || scan.wrongDriver)
         return exitcode::accessDenied;
     return exitcode::success;
 }
@@ -141,12 +141,13 @@ int DfuTool::transfer(const ToolOptions &options)
     if (options.action == Action::download)
         image = readImage(options.file);
 
-    DfuDeviceScanner::Result scan = DfuDeviceScanner(transport_).scan(options.filter);
+    DfuDeviceScanner::Result scan = DfuDeviceScanner(transport_, clock_).scan(options.filter);
     if (!scan.busResult.isOk())
         throw ToolError(exitcode::ioError, "cannot read the USB bus: " + scan.busResult.describe());
-    if (scan.accessDenied) {
+    if (scan.accessDenied || scan.wrongDriver) {
         printProblems(scan);
-        throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: access denied");
+        throw ToolError(exitcode::accessDenied, scan.accessDenied ? "cannot open the boot-loader: access denied"
+                                                                  : "cannot open the boot-loader: wrong driver");
     }
     printProblems(scan);
 
@@ -208,6 +209,8 @@ int DfuTool::transfer(const ToolOptions &options)
             out_ << accessDeniedAdvice() << "\n";
             throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: access denied");
         }
+        if (opened.status == TransferResult::wrongDriver)
+            throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: " + opened.describe());
         throw ToolError(opened.status == TransferResult::noDevice ? exitcode::noDevice : exitcode::ioError,
                         "cannot open the boot-loader: " + opened.describe());
     }

@@ -1,5 +1,7 @@
 #include "libusbtransport.h"
 
+#include "configurationdescriptor.h"
+#include "dfuprotocol.h"
 #include "libusbdevicehandle.h"
 
 #include <libusb.h>
@@ -32,6 +34,24 @@ bool readAttribute(const std::string &path, std::string &text)
     return true;
 }
 
+// The binary "descriptors" attribute: the device descriptor and every
+// configuration descriptor, as the kernel read them at enumeration.
+std::vector<uint8_t> readDescriptors(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return bytes;
+    uint8_t buffer[4096];
+    // A configuration descriptor holds at most 64 KiB; a device has a few.
+    constexpr size_t limit = 4 * 65536;
+    ssize_t got = 0;
+    while (bytes.size() < limit && (got = ::read(descriptor, buffer, sizeof buffer)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    ::close(descriptor);
+    return bytes;
+}
+
 bool readNumber(const std::string &path, int base, unsigned long &value)
 {
     std::string text;
@@ -40,6 +60,31 @@ bool readNumber(const std::string &path, int base, unsigned long &value)
     char *end = nullptr;
     value = std::strtoul(text.c_str(), &end, base);
     return *end == '\0';
+}
+
+// From libusb's own copy of the configuration descriptors, without
+// opening the device.
+std::optional<bool> cachedDfuInterface(libusb_device *device)
+{
+    libusb_device_descriptor descriptor;
+    if (libusb_get_device_descriptor(device, &descriptor) != 0)
+        return std::nullopt;
+    for (uint8_t index = 0; index < descriptor.bNumConfigurations; ++index) {
+        libusb_config_descriptor *configuration = nullptr;
+        if (libusb_get_config_descriptor(device, index, &configuration) != 0)
+            return std::nullopt;
+        bool found = false;
+        for (uint8_t i = 0; i < configuration->bNumInterfaces && !found; ++i)
+            for (int a = 0; a < configuration->interface[i].num_altsetting && !found; ++a) {
+                const libusb_interface_descriptor &setting = configuration->interface[i].altsetting[a];
+                found = setting.bInterfaceClass == dfu::interfaceClassApplicationSpecific
+                    && setting.bInterfaceSubClass == dfu::interfaceSubclassDfu;
+            }
+        libusb_free_config_descriptor(configuration);
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool exists(const char *path)
@@ -69,6 +114,9 @@ TransferResult LibusbTransport::fromLibusb(int error)
     case LIBUSB_ERROR_NO_DEVICE: return {TransferResult::noDevice, {}};
     case LIBUSB_ERROR_ACCESS: return {TransferResult::accessDenied, {}};
     case LIBUSB_ERROR_BUSY: return {TransferResult::busy, {}};
+    // On Windows: the device is bound to a driver libusb cannot use.
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+    case LIBUSB_ERROR_NOT_FOUND: return {TransferResult::wrongDriver, libusb_error_name(error)};
     default: return {TransferResult::failed, libusb_error_name(error)};
     }
 }
@@ -96,6 +144,7 @@ bool LibusbTransport::devicesFromSysfs(std::vector<UsbDeviceInfo> &found) const
         }
         readNumber(base + "bcdDevice", 16, release);
         UsbDeviceInfo info;
+        info.hasDfuInterface = descriptorsHaveDfuInterface(readDescriptors(base + "descriptors"));
         info.vendorId = uint16_t(vendor);
         info.productId = uint16_t(product);
         info.release = uint16_t(release);
@@ -162,6 +211,7 @@ std::vector<UsbDeviceInfo> LibusbTransport::devices(TransferResult &result)
         info.release = descriptor.bcdDevice;
         info.busNumber = address.first;
         info.deviceNumber = address.second;
+        info.hasDfuInterface = cachedDfuInterface(device);
         info.path = std::to_string(info.busNumber);
         uint8_t ports[8];
         int depth = libusb_get_port_numbers(device, ports, sizeof ports);

@@ -10,6 +10,10 @@ std::string TransferResult::describe() const
     case noDevice: text = "the device is gone from the bus (unplugged or reset)"; break;
     case accessDenied: text = "access to the USB device was denied"; break;
     case busy: text = "another program is using the device"; break;
+    case wrongDriver:
+        text = "the device is bound to a driver that USB programs cannot use: install the WinUSB driver for "
+               "the boot-loader, 0483:df11";
+        break;
     case failed: text = "USB transfer failed"; break;
     }
     if (!detail.empty())

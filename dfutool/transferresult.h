@@ -12,6 +12,7 @@ struct TransferResult
         noDevice,     // the device is gone from the bus
         accessDenied, // the operating system refused access to the device
         busy,         // another program holds the interface
+        wrongDriver,  // the device is bound to a driver libusb cannot use (Windows)
         failed,       // any other error; `detail` says which
     };
 

@@ -25,6 +25,7 @@ constexpr uint16_t vendorId = 0x0483;
 constexpr uint16_t productId = 0xDF11;
 constexpr uint16_t deviceRelease = 0x2200;
 constexpr uint8_t firstAlternateNameString = 4;
+constexpr uint16_t virtualComPortProductId = 0x5740;
 
 // Flash sectors of the part: four of 16 KiB, one of 64 KiB, seven of 128 KiB.
 constexpr uint32_t sectorSizes[] = {
@@ -48,6 +49,12 @@ std::vector<uint8_t> truncated(std::vector<uint8_t> bytes, uint16_t length)
 } // namespace
 
 BootloaderModel::BootloaderModel(std::string serial) : serial_(std::move(serial)) {}
+
+void BootloaderModel::becomeOtherDevice(uint16_t vendorId, uint16_t productId)
+{
+    other_ = OtherDevice{vendorId, productId};
+    alternateSettingCount_ = 1;
+}
 
 BootloaderModel::Memories &BootloaderModel::memories() const
 {
@@ -77,17 +84,50 @@ std::vector<std::string> BootloaderModel::alternateSettingNames()
 std::vector<uint8_t> BootloaderModel::deviceDescriptor() const
 {
     std::vector<uint8_t> bytes = {18, 1};
-    putWord(bytes, 0x0100); // bcdUSB
-    bytes.insert(bytes.end(), {0, 0, 0, 64});
-    putWord(bytes, vendorId);
-    putWord(bytes, productId);
-    putWord(bytes, deviceRelease);
+    putWord(bytes, other_ ? 0x0200 : 0x0100); // bcdUSB
+    if (other_ && other_->productId == virtualComPortProductId)
+        bytes.insert(bytes.end(), {2, 0, 0, 64}); // communications device class
+    else
+        bytes.insert(bytes.end(), {0, 0, 0, 64});
+    putWord(bytes, other_ ? other_->vendorId : vendorId);
+    putWord(bytes, other_ ? other_->productId : productId);
+    putWord(bytes, other_ ? 0x0200 : deviceRelease);
     bytes.insert(bytes.end(), {1, 2, 3, 1});
+    return bytes;
+}
+
+std::vector<uint8_t> BootloaderModel::otherConfigurationDescriptor() const
+{
+    std::vector<uint8_t> bytes;
+    if (other_->productId == virtualComPortProductId) {
+        // CDC ACM: a communications interface with its functional
+        // descriptors and interrupt endpoint, and a data interface.
+        bytes = {9, 2, 0, 0, 2, 1, 0, 0xC0, 50,
+                 9, 4, 0, 0, 1, 0x02, 0x02, 0x01, 0,
+                 5, 0x24, 0x00, 0x10, 0x01,
+                 5, 0x24, 0x01, 0x00, 0x01,
+                 4, 0x24, 0x02, 0x02,
+                 5, 0x24, 0x06, 0x00, 0x01,
+                 7, 5, 0x82, 0x03, 8, 0, 0x10,
+                 9, 4, 1, 0, 2, 0x0A, 0x00, 0x00, 0,
+                 7, 5, 0x01, 0x02, 64, 0, 0,
+                 7, 5, 0x81, 0x02, 64, 0, 0};
+    } else {
+        // A debug probe: one vendor-specific interface with bulk endpoints.
+        bytes = {9, 2, 0, 0, 1, 1, 0, 0x80, 50,
+                 9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 4,
+                 7, 5, 0x81, 0x02, 64, 0, 0,
+                 7, 5, 0x01, 0x02, 64, 0, 0};
+    }
+    bytes[2] = uint8_t(bytes.size() & 0xFF);
+    bytes[3] = uint8_t(bytes.size() >> 8);
     return bytes;
 }
 
 std::vector<uint8_t> BootloaderModel::configurationDescriptor() const
 {
+    if (other_)
+        return otherConfigurationDescriptor();
     std::vector<uint8_t> bytes = {9, 2, 0, 0, 1, 1, 0, 0xC0, 50};
     for (uint8_t alternate = 0; alternate < alternateSettingCount_; ++alternate)
         bytes.insert(bytes.end(), {9, 4, 0, alternate, 0, 0xFE, 0x01, 0x02,
@@ -110,10 +150,16 @@ std::vector<uint8_t> BootloaderModel::stringDescriptor(uint8_t index) const
     std::string text;
     if (index == 1)
         text = "STMicroelectronics";
+    else if (index == 2 && other_)
+        text = other_->productId == virtualComPortProductId ? "STM32 Virtual ComPort" : "STM32 STLink";
     else if (index == 2)
         text = "STM32  BOOTLOADER";
     else if (index == 3)
         text = serial_;
+    else if (index == 4 && other_)
+        text = "ST Link";
+    else if (other_)
+        return {};
     else if (index >= firstAlternateNameString && index < firstAlternateNameString + alternateSettingCount_)
         text = alternateSettingNames()[index - firstAlternateNameString];
     else
@@ -259,6 +305,8 @@ bool BootloaderModel::stallInjected(uint8_t request)
 ControlReply BootloaderModel::classRequest(const UsbSetupPacket &setup, const std::vector<uint8_t> &dataOut)
 {
     ++statistics.classRequests[setup.request];
+    if (other_)
+        return {ControlReply::stalled, {}, 0}; // no DFU interface to ask
     if ((setup.requestType & 0x1F) != 0x01 || setup.index != 0)
         return stall(errStalledPacket);
     if (stallInjected(setup.request))

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     };
 
     explicit BootloaderModel(std::string serial = "3276397A3433");
+
+    // The same port holding another device instead of a boot-loader, with
+    // no DFU interface: 0483:5740 shows as an STM32 virtual COM port (CDC
+    // ACM), any other identity as an ST-LINK-like probe with one
+    // vendor-specific interface. It answers the standard requests and
+    // stalls every class request.
+    void becomeOtherDevice(uint16_t vendorId, uint16_t productId);
+    bool isBootloader() const { return !other_; }
 
     // One control transfer arriving at `nowMicroseconds` on the device's
     // clock. `dataOut` is the host-to-device data stage.
@@ -118,6 +127,7 @@ private:
     };
     enum class Operation { none, command, write, leave };
 
+    std::vector<uint8_t> otherConfigurationDescriptor() const;
     ControlReply standardRequest(const UsbSetupPacket &setup);
     ControlReply classRequest(const UsbSetupPacket &setup, const std::vector<uint8_t> &dataOut);
     ControlReply download(const UsbSetupPacket &setup, const std::vector<uint8_t> &dataOut);
@@ -141,6 +151,12 @@ private:
 
     std::string serial_;
     mutable std::unique_ptr<Memories> memories_;
+    struct OtherDevice
+    {
+        uint16_t vendorId;
+        uint16_t productId;
+    };
+    std::optional<OtherDevice> other_;
 
     bool attached_ = true;
     bool runsFirmware_ = false;

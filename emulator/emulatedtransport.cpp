@@ -1,5 +1,6 @@
 #include "emulatedtransport.h"
 
+#include "configurationdescriptor.h"
 #include "emulateddevicehandle.h"
 
 EmulatedTransport::EmulatedTransport(EmulatedBus &bus, Clock &clock) : bus_(bus), clock_(clock) {}
@@ -20,6 +21,11 @@ std::vector<UsbDeviceInfo> EmulatedTransport::devices(TransferResult &result)
         info.busNumber = 1;
         info.deviceNumber = uint8_t(2 + port);
         info.path = "1-" + std::to_string(port + 1);
+        // What the system keeps of the descriptors from enumeration.
+        std::vector<uint8_t> cached = descriptor;
+        const std::vector<uint8_t> configuration = model.configurationDescriptor();
+        cached.insert(cached.end(), configuration.begin(), configuration.end());
+        info.hasDfuInterface = descriptorsHaveDfuInterface(cached);
         found.push_back(info);
     }
     return found;
@@ -33,7 +39,7 @@ std::unique_ptr<UsbDeviceHandle> EmulatedTransport::open(const UsbDeviceInfo &de
         result = {TransferResult::noDevice, {}};
         return nullptr;
     }
-    if (bus_.accessDenied) {
+    if (bus_.denies(port + 1)) {
         result = {TransferResult::accessDenied, {}};
         return nullptr;
     }

@@ -70,6 +70,8 @@ public:
     virtual void plug(int units) = 0;
     virtual void prepare(int unit, const std::function<void(BootloaderModel &)> &change) = 0;
     virtual void denyAccess(int units) = 0;
+    // Plugs a device that is not a boot-loader, refused to this user.
+    virtual void plugDeniedOther(uint16_t vendorId, uint16_t productId) = 0;
     virtual void replug(int unit) = 0;
     virtual StepResult run(const QStringList &arguments) = 0;
     virtual UnitState state(int unit) = 0;
@@ -90,6 +92,10 @@ public:
         change(*bus_.devices[size_t(unit)]);
     }
     void denyAccess(int) override { bus_.accessDenied = true; }
+    void plugDeniedOther(uint16_t vendorId, uint16_t productId) override
+    {
+        bus_.deniedPorts.insert(bus_.addOther(vendorId, productId, "0671FF535155"));
+    }
     void replug(int unit) override { bus_.devices[size_t(unit)]->attach(); }
     StepResult run(const QStringList &arguments) override
     {
@@ -128,6 +134,10 @@ public:
     {
         for (int unit = 0; unit < units; ++unit)
             bus_.setAccessDenied(unsigned(unit + 1), true);
+    }
+    void plugDeniedOther(uint16_t vendorId, uint16_t productId) override
+    {
+        bus_.setAccessDenied(bus_.plugOther(vendorId, productId, "0671FF535155"), true);
     }
     void replug(int unit) override { bus_.replug(unsigned(unit + 1)); }
     StepResult run(const QStringList &arguments) override
@@ -239,6 +249,9 @@ void TestShippedTool::sameOverBothTransports_data()
         << 1 << "deny" << QStringList{list, download} << QList<int>{77, 77}
         << QStringList{M50_UDEV_RULE_LINE, "dfu-util: error: cannot open the boot-loader: access denied"} << 0
         << "untouched";
+    QTest::newRow("other ST devices beside the unit, access denied to them")
+        << 1 << "other devices" << QStringList{list, uploadInfo} << QList<int>{0, 0}
+        << QStringList{"path=\"1-1\", alt=0", "Read 2048 bytes"} << -1 << "info";
     QTest::newRow("disconnect in the middle of the download")
         << 1 << "vanish" << QStringList{download, list} << QList<int>{74, 0}
         << QStringList{"the device is gone from the bus", ""} << 0 << "";
@@ -299,6 +312,10 @@ void TestShippedTool::sameOverBothTransports()
             QCOMPARE(side->state(0).state, int(BootloaderModel::dfuError));
         if (setup == "deny")
             side->denyAccess(units);
+        if (setup == "other devices") {
+            side->plugDeniedOther(0x0483, 0x5740); // an STM32 virtual COM port
+            side->plugDeniedOther(0x0483, 0x3748); // an ST-LINK
+        }
         QList<StepResult> sideResults;
         for (const QString &step : steps) {
             if (step == "replug") {

@@ -68,6 +68,7 @@ class TestUsbBusServer : public QObject
 private slots:
     void initTestCase();
     void unitsComeAndGoWhileItServes();
+    void otherDevicesAndOddSerials();
     void refusedCommands_data();
     void refusedCommands();
     void runsOneClient();
@@ -141,6 +142,29 @@ void TestUsbBusServer::unitsComeAndGoWhileItServes()
     QVERIFY(server.process().waitForFinished(10000));
     QCOMPARE(server.process().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(server.directory()));
+}
+
+void TestUsbBusServer::otherDevicesAndOddSerials()
+{
+    Server server({"3276397A3433"});
+    // A serial port and a debug probe of the same maker that this user may
+    // not open: the unit is still listed.
+    QCOMPARE(server.command("plug-other 0483:5740"), QString("ok 2"));
+    QCOMPARE(server.command("deny 2 on"), QString("ok"));
+    QCOMPARE(server.command("plug-other 0483:3748 066DFF485550"), QString("ok 3"));
+    QCOMPARE(server.command("deny 3 on"), QString("ok"));
+    ToolProcess::Result listing = server.tool("-d 0483 -l");
+    QCOMPARE(listing.exitCode, 0);
+    QCOMPARE(listing.output.count("Found DFU: [0483:df11] ver=2200"), 4);
+    QVERIFY2(!listing.output.contains("warning"), qPrintable(listing.output));
+
+    // A serial is taken as it stands; the listing shows it raw.
+    QCOMPARE(server.command("plug 32\"76 39"), QString("ok 4"));
+    listing = server.tool("-d 0483 -l");
+    QCOMPARE(listing.output.count("serial=\"32\"76 39\""), 4);
+    QCOMPARE(server.command("plug-other 0483"), QString("error: plug-other takes VID:PID in hexadecimal"));
+    QCOMPARE(server.command("plug \x01"), QString("error: a serial number is printable ASCII"));
+    QCOMPARE(server.command("problems"), QString("ok"));
 }
 
 void TestUsbBusServer::refusedCommands_data()

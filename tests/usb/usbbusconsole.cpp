@@ -70,8 +70,25 @@ std::string UsbBusConsole::execute(const std::string &line)
 
     try {
         if (command == "plug") {
-            needs(1, 1);
-            return "ok " + std::to_string(bus_.plug(words[1]));
+            // The serial is the rest of the line as it stands, spaces and
+            // quotes included, so that a person can plug odd units by hand.
+            size_t start = line.find_first_not_of(" \t", line.find("plug") + 4);
+            std::string serial = start == std::string::npos ? std::string() : line.substr(start);
+            if (serial.empty())
+                throw CommandError("plug takes a serial number");
+            for (unsigned char c : serial)
+                if (c < 0x20 || c >= 0x7F)
+                    throw CommandError("a serial number is printable ASCII");
+            return "ok " + std::to_string(bus_.plug(serial));
+        }
+        if (command == "plug-other") {
+            needs(1, 2);
+            size_t colon = words[1].find(':');
+            if (colon == std::string::npos)
+                throw CommandError("plug-other takes VID:PID in hexadecimal");
+            uint16_t vendor = uint16_t(number("0x" + words[1].substr(0, colon), 0xFFFF));
+            uint16_t product = uint16_t(number("0x" + words[1].substr(colon + 1), 0xFFFF));
+            return "ok " + std::to_string(bus_.plugOther(vendor, product, words.size() > 2 ? words[2] : "0671FF535155"));
         }
         if (command == "problems") {
             needs(0, 0);
@@ -85,7 +102,7 @@ std::string UsbBusConsole::execute(const std::string &line)
             return joined.empty() ? "ok" : "ok " + joined;
         }
         if (words.size() < 2)
-            throw CommandError(command == "plug" ? "plug takes a serial number" : "unknown command \"" + command + "\"");
+            throw CommandError("unknown command \"" + command + "\"");
 
         if (command == "unplug" || command == "replug") {
             needs(1, 1);

@@ -3,7 +3,11 @@
 // The emulator's command language, one line in, one line out, so that a
 // test or a person can drive a bus served by another process:
 //
-//   plug SERIAL                    -> "ok PORT"
+//   plug SERIAL                    -> "ok PORT"; the serial is the rest of
+//                                  the line as it stands (printable ASCII)
+//   plug-other VID:PID [SERIAL]    -> "ok PORT"; a device that is not a DFU
+//                                  boot-loader (0483:5740 a CDC serial port,
+//                                  others an ST-LINK-like probe)
 //   unplug PORT | replug PORT      pull the cable / plug in again, boot-loader mode
 //   deny PORT on|off               opening the node is refused
 //   timing PORT fast|realistic     how long erasing and writing take

@@ -66,7 +66,12 @@ unsigned UsbBusEmulator::portCount() const
     return unsigned(devices_.size());
 }
 
-unsigned UsbBusEmulator::plug(const std::string &serial)
+unsigned UsbBusEmulator::plugOther(uint16_t vendorId, uint16_t productId, const std::string &serial)
+{
+    return plug(serial, [vendorId, productId](BootloaderModel &model) { model.becomeOtherDevice(vendorId, productId); });
+}
+
+unsigned UsbBusEmulator::plug(const std::string &serial, const std::function<void(BootloaderModel &)> &setUp)
 {
     UsbfsDevice *added = nullptr;
     unsigned port = 0;
@@ -78,6 +83,8 @@ unsigned UsbBusEmulator::plug(const std::string &serial)
                                                          uint8_t(port), lock_,
                                                          [this](UsbfsDevice &device) { departed(device); }));
         added = devices_.back().get();
+        if (setUp)
+            setUp(added->model());
         listings_.emplace_back();
     }
     // The handler first, so that a client never meets the node unserved.

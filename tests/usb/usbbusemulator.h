@@ -15,6 +15,7 @@
 #include "bootloadermodel.h"
 #include "usbfsdevice.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,7 +38,9 @@ public:
 
     // Plugs a new boot-loader into the next port and returns the port. The
     // unit is in boot-loader mode, with the fast timing.
-    unsigned plug(const std::string &serial);
+    unsigned plug(const std::string &serial, const std::function<void(BootloaderModel &)> &setUp = {});
+    // Plugs a device that is not a boot-loader (see BootloaderModel::becomeOtherDevice).
+    unsigned plugOther(uint16_t vendorId, uint16_t productId, const std::string &serial);
     // Runs `change` on the port's model while no request is served, then
     // puts the unit on the bus or takes it off as the model now says
     // (attach() plugs it back in, unplug() pulls the cable).
