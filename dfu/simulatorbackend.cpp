@@ -2,13 +2,34 @@
 
 #include "dfurunner.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
-#ifndef M50_SIMULATOR_DIRECTORY
-#error "M50_SIMULATOR_DIRECTORY must name the simulator directory"
+#if !defined(M50_SIMULATOR_DIRECTORY) || !defined(M50_INSTALLED_SIMULATOR_DIRECTORY)
+#error "M50_SIMULATOR_DIRECTORY and M50_INSTALLED_SIMULATOR_DIRECTORY must name the simulator directories"
 #endif
 
-const QString simulatorDirectory = QStringLiteral(M50_SIMULATOR_DIRECTORY);
+namespace {
+
+const QString scriptName = QStringLiteral("dfu-util_simulator.sh");
+
+} // namespace
+
+QString simulatorDirectoryFor(const QString &programDirectory)
+{
+    const QString installed =
+        QDir::cleanPath(programDirectory + QStringLiteral("/" M50_INSTALLED_SIMULATOR_DIRECTORY));
+    if (QFileInfo(installed + QLatin1Char('/') + scriptName).isFile())
+        return installed;
+    return QStringLiteral(M50_SIMULATOR_DIRECTORY);
+}
+
+QString simulatorDirectory()
+{
+    return simulatorDirectoryFor(QCoreApplication::applicationDirPath());
+}
 
 void simulateCommand(DfuCommandId id, const QString &name, bool fastProgress)
 {
@@ -16,16 +37,18 @@ void simulateCommand(DfuCommandId id, const QString &name, bool fastProgress)
     QStringList arguments{QStringLiteral("--dfu-util-command"), name};
     if (fastProgress)
         arguments << QStringLiteral("--fast-progress");
-    command.program = simulatorDirectory + QStringLiteral("/dfu-util_simulator.sh");
+    command.program = simulatorDirectory() + QLatin1Char('/') + scriptName;
     command.arguments = arguments + command.arguments;
 }
 
 void setupSimulator(bool fastProgress)
 {
 #ifdef M50_SIMULATOR_BUILD_DIRECTORY
-    // The script runs the simulator's build of our DFU tool from the build
-    // this program comes from, unless someone chose another one.
-    if (qEnvironmentVariableIsEmpty("DFU_SIMULATOR_BUILD_DIR"))
+    // From the source tree the script runs the simulator's build of our DFU
+    // tool from the build this program comes from, unless someone chose
+    // another one; an installed copy takes the tools installed beside it.
+    if (simulatorDirectory() == QStringLiteral(M50_SIMULATOR_DIRECTORY)
+        && qEnvironmentVariableIsEmpty("DFU_SIMULATOR_BUILD_DIR"))
         qputenv("DFU_SIMULATOR_BUILD_DIR", QByteArrayLiteral(M50_SIMULATOR_BUILD_DIRECTORY));
 #endif
     simulateCommand(list, QStringLiteral("list"), fastProgress);

@@ -4,10 +4,16 @@
 
 #include <QString>
 
-// The simulator directory: where "dfu-util_simulator.sh" lives. Fixed at
-// build time (M50_SIMULATOR_DIRECTORY; the source tree's simulator/ folder
-// unless a package points it at its own copy).
-extern const QString simulatorDirectory;
+// The simulator directory: where "dfu-util_simulator.sh" lives. For a
+// program in `programDirectory`, the copy installed with it
+// ("../share/veltrin-upgrade/simulator" from that directory) when it holds
+// the script; otherwise the directory fixed at build time
+// (M50_SIMULATOR_DIRECTORY, the source tree's simulator/ folder).
+QString simulatorDirectoryFor(const QString &programDirectory);
+
+// The simulator directory of the running program; needs the application
+// object.
+QString simulatorDirectory();
 
 // Redirects every entry of the DFU tool command table to the simulator
 // script. Called once, at start-up, before the self-test and the worker.

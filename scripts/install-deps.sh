@@ -7,7 +7,8 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libusb-1.0-0-dev zlib1g-dev fonts-inter
   umockdev libumockdev-dev
-  libx11-dev xvfb xauth xdotool x11-apps imagemagick
+  libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

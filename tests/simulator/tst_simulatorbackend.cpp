@@ -50,6 +50,8 @@ private slots:
     void detachAndAttach();
     void customDirectory();
     void unknownConfiguration();
+    void installedDirectory_data();
+    void installedDirectory();
 
 private:
     QString file(const QString &name) const { return work_->filePath(name); }
@@ -86,7 +88,7 @@ void TestSimulatorBackend::argumentLists()
     dfuCommandTable() = savedTable_;
     setupSimulator(fastProgress);
 
-    const QString script = simulatorDirectory + "/dfu-util_simulator.sh";
+    const QString script = simulatorDirectory() + "/dfu-util_simulator.sh";
     QVERIFY(QFileInfo(script).isExecutable());
     const QStringList fast = fastProgress ? QStringList{"--fast-progress"} : QStringList{};
     const QMap<DfuCommandId, QStringList> expected{
@@ -268,6 +270,39 @@ void TestSimulatorBackend::unknownConfiguration()
     DfuResult result = runDfuCommand(setup_prepared_config, {"/no/such/directory"});
     QVERIFY(result.exitCode != 0);
     QVERIFY(result.output.contains("is not a directory"));
+}
+
+// An installed program (PREFIX/bin) takes the script installed with it
+// (PREFIX/share/veltrin-upgrade/simulator); anything less falls back to the
+// source tree's simulator folder.
+void TestSimulatorBackend::installedDirectory_data()
+{
+    QTest::addColumn<QStringList>("files"); // below the prefix
+    QTest::addColumn<bool>("installed");
+
+    const QString script = "share/veltrin-upgrade/simulator/dfu-util_simulator.sh";
+    QTest::newRow("installed script") << QStringList{"bin/", script} << true;
+    QTest::newRow("simulator folder without the script")
+        << QStringList{"bin/", "share/veltrin-upgrade/simulator/"} << false;
+    QTest::newRow("script name is a folder") << QStringList{"bin/", script + "/"} << false;
+    QTest::newRow("nothing installed") << QStringList{"bin/"} << false;
+}
+
+void TestSimulatorBackend::installedDirectory()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, installed);
+    const QString prefix = file("unpacked 'tree'");
+    for (const QString &path : files) {
+        if (path.endsWith('/'))
+            QVERIFY(QDir().mkpath(prefix + '/' + path));
+        else {
+            QVERIFY(QDir().mkpath(QFileInfo(prefix + '/' + path).path()));
+            writeFile(prefix + '/' + path, "#!/bin/sh\n");
+        }
+    }
+    QCOMPARE(simulatorDirectoryFor(prefix + "/bin"),
+             installed ? prefix + "/share/veltrin-upgrade/simulator" : QString(SOURCE_SIMULATOR_DIRECTORY));
 }
 
 QTEST_GUILESS_MAIN(TestSimulatorBackend)

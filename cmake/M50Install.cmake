@@ -1,0 +1,13 @@
+# Where the installed program and its files go, relative to the install
+# prefix (/usr in the Debian package). The program finds the simulator
+# directory relative to its own, so an unpacked or relocated tree works too.
+set(M50_PROGRAM_INSTALL_DIR bin)
+set(M50_SIMULATOR_INSTALL_DIR share/veltrin-upgrade/simulator)
+# The simulator's programs are built for one architecture and so live under
+# lib/; the simulator directory holds relative links to them, where the
+# script looks for its tools.
+set(M50_SIMULATOR_TOOLS_INSTALL_DIR lib/veltrin-upgrade/simulator)
+file(RELATIVE_PATH M50_SIMULATOR_FROM_PROGRAM
+  /${M50_PROGRAM_INSTALL_DIR} /${M50_SIMULATOR_INSTALL_DIR})
+file(RELATIVE_PATH M50_SIMULATOR_TOOLS_FROM_SIMULATOR
+  /${M50_SIMULATOR_INSTALL_DIR} /${M50_SIMULATOR_TOOLS_INSTALL_DIR})

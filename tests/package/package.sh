@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a finished build, checks it as lintian and the
+# freedesktop validators do, unpacks it into a scratch root (never into this
+# machine's system) and starts the unpacked program in simulator mode until
+# it offers the upgrade; then quits it as a user does.
+#   package.sh BUILD_DIR VERSION EXPECTED_FILE_LIST CLOSEWINDOW   (under an X server)
+set -uo pipefail
+build=$1 version=$2 expected=$3 closewindow=$4
+id=com.veltrin.FirmwareUpgrade
+source "$(dirname "$0")/../../scripts/windowsession.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/package.XXXXXX")
+trap 'session_stop; rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C
+unset DFU_SIMULATOR_BUILD_DIR
+mkdir -p "$TMPDIR"
+[ -n "${DISPLAY-}" ] || { echo "FAIL: no X server (run under xvfb-run)"; exit 1; }
+log=$work/program.log
+: >"$log"
+
+fail() {
+    echo "FAIL: $*"
+    if [ -s "$log" ]; then
+        echo "--- program log ---"
+        cat "$log"
+    fi
+    exit 1
+}
+
+# The package, made as "cmake --build BUILD --target package" makes it, into
+# a folder of its own.
+timeout 240 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+deb=$work/out/veltrin-upgrade_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$work/out")"
+
+# Fields read whole: grep -q ending a pipe early would fail it under pipefail.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = veltrin-upgrade ] || fail "package name: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version: $(field Version)"
+[ "$(field Section)" = electronics ] || fail "section: $(field Section)"
+[[ $(field Maintainer) =~ \<.+@.+\> ]] || fail "maintainer: $(field Maintainer)"
+[[ $(field Description) == *"Veltrin M50"* ]] || fail "description: $(field Description)"
+depends=$(field Depends)
+for library in libqt5widgets5 libqt5gui5 libqt5core5a libc6; do
+    [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
+done
+
+# The file list: every file and link (folders left out), links with their target.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { path = $6; for (i = 7; i <= NF; i++) path = path " " $i; sub(/^\./, "", path); print path }' |
+    sort >"$work/files.txt"
+diff -u "$expected" "$work/files.txt" || fail "the package's files differ from $expected"
+
+lintian --fail-on error,warning "$deb" 2>&1 |
+    grep -v "^running with root privileges" >"$work/lintian.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || { cat "$work/lintian.txt"; fail "lintian"; }
+
+root=$work/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+desktop=$root/usr/share/applications/$id.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+grep -qx "Exec=veltrin-upgrade" "$desktop" || fail "Exec is not the bare program"
+grep -qx "Name=$title" "$desktop" || fail "Name is not the window's title"
+grep -qx "Categories=Utility;System;" "$desktop" || fail "Categories"
+grep -q 'ATTRS{idVendor}=="0483", ATTRS{idProduct}=="df11".*TAG+="uaccess"' \
+    "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" || fail "the udev rule does not grant 0483:df11"
+postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
+[[ $postinst == *"udevadm control --reload-rules"* ]] || fail "postinst does not reload the udev rules"
+
+# The unpacked program, in simulator mode, with the simulator unpacked beside it.
+session_start "$root/usr/bin/veltrin-upgrade" -s
+session_wait "SM_B: entered B2"
+session_wait "Download enabled"
+grep -qF "Start \"$root/usr/share/veltrin-upgrade/simulator/dfu-util_simulator.sh\"" "$log" ||
+    fail "the program did not run the unpacked simulator"
+class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+grep -qx "StartupWMClass=$class" "$desktop" || fail "StartupWMClass does not match the window's class \"$class\""
+session_quit
+echo "PASS: $(basename "$deb") builds, validates and runs unpacked"
