@@ -2,7 +2,10 @@
 
 #include "systemassembly.h"
 
+#include <QCoreApplication>
 #include <QThread>
+
+#include <atomic>
 
 LogWindow::LogWindow(QObject *parent) : QObject(parent), dialog(new LogWindowDialog())
 {
@@ -30,6 +33,19 @@ void LogWindow::toggle_visibility(QMainWindow *mainWindow)
     dialog->move(main.left() + main.width() - 1, main.top());
 }
 
+namespace {
+// Cleared when the event loop has ended: a queued message would never arrive.
+std::atomic<bool> crossThreadRelay{true};
+} // namespace
+
+void endCrossThreadRelay()
+{
+    crossThreadRelay = false;
+    // What other threads queued before now is still shown, in order.
+    if (LogWindow *relay = logWindow.data())
+        QCoreApplication::sendPostedEvents(relay, QEvent::MetaCall);
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     LogWindow *relay = logWindow.data();
@@ -37,6 +53,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         return;
     if (QThread::currentThread() == relay->thread()) {
         relay->outputMessage(type, context, msg);
+        return;
+    }
+    // A fatal message ends the process as soon as this returns, and after the
+    // event loop nothing would deliver a queued one: both go to standard
+    // error from here.
+    if (type == QtFatalMsg || !crossThreadRelay) {
+        writeLogErrorLine(type, context, msg);
         return;
     }
     // From another thread: the context only lives during this call, so its

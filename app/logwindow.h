@@ -29,3 +29,7 @@ public slots:
 // The message handler the start-up installs with the log window option:
 // hands every message to the relay, or drops it once the relay is gone.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+
+// Called when the event loop has ended: shows what other threads queued until
+// now, and from then on writes their messages to standard error directly.
+void endCrossThreadRelay();

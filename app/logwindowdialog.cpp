@@ -3,10 +3,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -52,22 +56,54 @@ const LevelFormat levelFormats[] = {
     {QtFatalMsg, QT_TRANSLATE_NOOP("LogWindowDialog", "FATAL: %1"), "Fatal: %s (%s:%u, %s)\n"},
 };
 
+const LevelFormat *levelFormat(QtMsgType type)
+{
+    for (const LevelFormat &format : levelFormats)
+        if (format.type == type)
+            return &format;
+    return nullptr;
+}
+
+void printErrorLine(const LevelFormat &format, const QMessageLogContext &context, const QString &msg)
+{
+    const QByteArray local = msg.toLocal8Bit();
+    std::fprintf(stderr, format.errorFormat, local.constData(), context.file ? context.file : "(null)",
+                 unsigned(context.line), context.function ? context.function : "(null)");
+    std::fflush(stderr);
+}
+
 } // namespace
+
+void writeLogErrorLine(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (const LevelFormat *format = levelFormat(type))
+        printErrorLine(*format, context, msg);
+}
 
 void LogWindowDialog::outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    for (const LevelFormat &format : levelFormats) {
-        if (format.type != type)
-            continue;
-        const QByteArray local = msg.toLocal8Bit();
-        view->append(tr(format.viewText).arg(msg));
-        std::fprintf(stderr, format.errorFormat, local.constData(), context.file ? context.file : "(null)",
-                     unsigned(context.line), context.function ? context.function : "(null)");
-        if (type == QtFatalMsg)
-            std::abort();
-        return;
-    }
-    // An unknown level shows nothing.
+    const LevelFormat *format = levelFormat(type);
+    if (!format)
+        return; // an unknown level shows nothing
+    appendLine(tr(format->viewText).arg(msg));
+    printErrorLine(*format, context, msg);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void LogWindowDialog::appendLine(const QString &line)
+{
+    // A log line is text, whatever it holds: it is never guessed to be markup,
+    // so a unit's or the tool's text cannot make the view load or run anything.
+    QScrollBar *scrollBar = view->verticalScrollBar();
+    const bool followEnd = scrollBar->value() >= scrollBar->maximum();
+    QTextCursor cursor(view->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!view->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+    if (followEnd)
+        scrollBar->setValue(scrollBar->maximum());
 }
 
 void LogWindowDialog::save()
@@ -77,17 +113,38 @@ void LogWindowDialog::save()
         QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("<nobr>File '%1'<br/>cannot be opened for writing.<br/><br/>"
-                                            "The log output could <b>not</b> be saved!</nobr>")
-                                 .arg(name),
-                             QMessageBox::Ok);
-        return;
+    saveTo(name);
+}
+
+bool LogWindowDialog::saveTo(const QString &name)
+{
+    // Written beside the target and put in its place only when every byte is
+    // on disk: a full disk or a failed write leaves no half-written file
+    // behind that looks saved, and an existing file stays as it was.
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        showSaveError(QStringLiteral("<nobr>File '%1'<br/>cannot be opened for writing.<br/><br/>"
+                                     "The log output could <b>not</b> be saved!</nobr>"),
+                      name);
+        return false;
     }
     QTextStream stream(&file);
     stream << view->toPlainText();
+    stream.flush();
+    if (stream.status() != QTextStream::Ok)
+        file.cancelWriting(); // the commit below then discards the file
+    if (!file.commit()) {
+        showSaveError(QStringLiteral("<nobr>File '%1'<br/>could not be written completely.<br/><br/>"
+                                     "The log output could <b>not</b> be saved!</nobr>"),
+                      name);
+        return false;
+    }
+    return true;
+}
+
+void LogWindowDialog::showSaveError(const QString &text, const QString &name)
+{
+    QMessageBox::warning(this, QStringLiteral("Error"), text.arg(name.toHtmlEscaped()), QMessageBox::Ok);
 }
 
 void LogWindowDialog::keyPressEvent(QKeyEvent *event)

@@ -18,13 +18,26 @@ public:
     QPushButton *saveButton;
     QPushButton *hideButton;
 
+    // Appends one line to the view as plain text, never as markup.
+    void appendLine(const QString &line);
+
 public slots:
     // Appends the message to the view and prints it, with its level and
     // source, to standard error. A fatal message ends the process.
     void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg);
     void save();
 
+public:
+    // Saves the view's text into the file; on any failure shows the error box,
+    // leaves no partly written file and returns false.
+    bool saveTo(const QString &name);
+
 protected:
+    void showSaveError(const QString &text, const QString &name);
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 };
+
+// Writes a message's standard-error line, in the log window's format, without
+// showing it; for messages that can no longer reach the window.
+void writeLogErrorLine(QtMsgType type, const QMessageLogContext &context, const QString &msg);

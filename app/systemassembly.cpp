@@ -9,6 +9,7 @@
 #include "sm_a.h"
 #include "sm_b.h"
 #include "statuspresentation.h"
+#include "terminationsignals.h"
 #include "toolextraction.h"
 #include "workfiles.h"
 
@@ -101,15 +102,17 @@ void stopWorker()
     if (sm_A->wait(workerStopWaitMs))
         return;
     qWarning() << "Oops, SM_A not dead yet";
-    // Its lock is never held across a tool run or a pause, so ending the
-    // thread here leaves the lock free for the worker's deletion.
-    sm_A->terminate();
-    sm_A->wait();
+    // The worker is inside a DFU tool run. Ending the thread would end the
+    // tool with it and could leave a unit with its flash half-written, so the
+    // run is let finish; the worker then sees the stop and ends by itself.
+    qInfo() << "SM_A is waiting for a DFU tool run; it ends when the run is over"
+            << "(a download is never cut off)";
 }
 
 void assembleSystem()
 {
     parseOptions(*qApp);
+    shutDownOnTerminationSignals();
     setDefaultFont();
     logWindow = new LogWindow();
     if (logwindow::use)
@@ -151,14 +154,21 @@ void assembleSystem()
 
 int shutdownSystem(int exitCode)
 {
+    // Nothing takes queued messages to the log window any more.
+    endCrossThreadRelay();
     qInfo().nospace() << "app.exec() returns: " << exitCode;
     sm_B->stop();
     sm_A->requestStop();
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::msleep(shutdownPauseMs);
+    if (sm_A->isRunning())
+        qInfo() << "Waiting for the DFU tool run of SM_A to end (a download is never cut off)";
     delete sm_A;
     sm_A = nullptr;
+    endCrossThreadRelay(); // the worker's last lines
     delete sm_B;
     sm_B = nullptr;
+    // The toolkit's own handler is back before the application object goes.
+    qInstallMessageHandler(nullptr);
     return exitCode;
 }

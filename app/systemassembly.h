@@ -23,8 +23,9 @@ extern SM_B *sm_B;
 // window; the flow starts, and with it the worker, once the event loop runs.
 void assembleSystem();
 
-// Stops and deletes the two state machines after the event loop has ended;
-// returns the loop's value unchanged.
+// Stops and deletes the two state machines after the event loop has ended,
+// letting a DFU tool run under way finish first, and puts the toolkit's own
+// message handler back; returns the loop's value unchanged.
 int shutdownSystem(int exitCode);
 
 void setDefaultFont();

@@ -49,11 +49,12 @@ QString toolPath()
     return QStringLiteral("%1/%2").arg(workingDirectory().path(), workFileName(dfu_util_exe));
 }
 
-void removeExistingFile(const QString &path)
+bool removeExistingFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isFile() || info.isSymLink()) // a link is removed, never written through
-        QFile::remove(path);
+    if (!info.isFile() && !info.isSymLink())
+        return true;
+    return QFile::remove(path); // a link is removed, never written through
 }
 
 QString readTextFile(const QString &path)

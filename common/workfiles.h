@@ -27,8 +27,10 @@ QString workFilePath(WorkFile key);
 // Path of the extracted DFU tool.
 QString toolPath();
 
-// Deletes the path when it names an existing regular file; otherwise nothing.
-void removeExistingFile(const QString &path);
+// Deletes the path when it names an existing regular file (or a link);
+// otherwise nothing. False when such a file is there and cannot be deleted:
+// a read into it must then count as failed, or an old file would be judged.
+bool removeExistingFile(const QString &path);
 
 // The whole file as UTF-8 text, cut at its first zero byte.
 // Throws ReadTextFileError("Couldn't open file: <path>") when it cannot be opened.

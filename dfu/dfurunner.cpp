@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 const QString dfuVersionBanner = QStringLiteral(M50_DFU_VERSION_BANNER);
 
 int dfuFirstWaitMs = 30000;
@@ -66,9 +70,31 @@ QString dfuProgramPath(const DfuCommand &command)
     return path;
 }
 
+QStringList unitSelection(const QString &serial)
+{
+    if (serial.isEmpty())
+        return {};
+    return {QStringLiteral("-S"), serial};
+}
+
+namespace {
+
+// The tool runs in a process group of its own: a Ctrl+C in the terminal the
+// program was started from reaches the program, which shuts down in order,
+// and never the tool in the middle of a write to flash.
+class ToolProcess : public QProcess
+{
+protected:
+#ifdef Q_OS_UNIX
+    void setupChildProcess() override { ::setpgid(0, 0); }
+#endif
+};
+
+} // namespace
+
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments)
 {
-    QProcess process;
+    ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
     const QString program = dfuProgramPath(command);
     const QStringList arguments = command.arguments + extraArguments;

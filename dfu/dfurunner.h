@@ -23,6 +23,12 @@ extern int dfuFirstWaitMs;
 // The program path the runner starts for a table entry.
 QString dfuProgramPath(const DfuCommand &command);
 
+// The extra arguments that make a run act only on the unit with this serial
+// number (none for an empty serial). The tool then refuses with its no-device
+// code when that unit is gone, so a unit swapped in after the listing is
+// never read or written in its place.
+QStringList unitSelection(const QString &serial);
+
 // Runs one table entry with the extra arguments appended, blocking the calling
 // thread until the tool has ended. The only way the program starts the tool.
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments);

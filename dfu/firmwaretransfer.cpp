@@ -4,30 +4,42 @@
 #include "fwinfo.h"
 #include "workfiles.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <limits>
 
-FwInfo uploadFwInfo()
+bool clearReadTarget(const QString &target)
+{
+    if (removeExistingFile(target))
+        return true;
+    qWarning() << "Cannot delete the old file" << target << "; the read counts as failed";
+    return false;
+}
+
+FwInfo uploadFwInfo(const QString &serial)
 {
     const QString target = workFilePath(uploaded_FW_info);
-    removeExistingFile(target);
-    if (runDfuCommand(upload_FW_info, {target}).exitCode != 0)
+    if (!clearReadTarget(target))
+        return FwInfo();
+    if (runDfuCommand(upload_FW_info, QStringList{target} + unitSelection(serial)).exitCode != 0)
         return FwInfo();
     return FwInfo::readFile(target);
 }
 
-int downloadFirmware(const QString &imagePath)
+int downloadFirmware(const QString &imagePath, const QString &serial)
 {
-    return runDfuCommand(download_FW, {imagePath}).exitCode;
+    return runDfuCommand(download_FW, QStringList{imagePath} + unitSelection(serial)).exitCode;
 }
 
-int uploadFirmware(const QString &targetPath, int length)
+int uploadFirmware(const QString &targetPath, int length, const QString &serial)
 {
-    removeExistingFile(targetPath);
-    return runDfuCommand(upload_FW, {QStringLiteral("-s"),
-                                     QStringLiteral("0x08000000:") + QString::number(length),
-                                     QStringLiteral("-U"), targetPath})
+    if (!clearReadTarget(targetPath))
+        return staleFileCode;
+    return runDfuCommand(upload_FW, QStringList{QStringLiteral("-s"),
+                                                QStringLiteral("0x08000000:") + QString::number(length),
+                                                QStringLiteral("-U"), targetPath}
+                                        + unitSelection(serial))
         .exitCode;
 }
 
@@ -54,12 +66,12 @@ bool filesEqual(const QString &pathA, const QString &pathB)
     return a.size() == b.size() && a == b;
 }
 
-bool verifyFirmware(const QString &imagePath, const QString &readBackPath)
+bool verifyFirmware(const QString &imagePath, const QString &readBackPath, const QString &serial)
 {
     const int length = fileSize(imagePath);
     if (length <= 0)
         return false;
-    if (uploadFirmware(readBackPath, length) != 0)
+    if (uploadFirmware(readBackPath, length, serial) != 0)
         return false;
     return filesEqual(imagePath, readBackPath);
 }

@@ -6,18 +6,27 @@ struct FwInfo;
 
 // Moves data between the working directory and the unit through the DFU tool.
 // Every read deletes its target file first, so a failed read never leaves an
-// old file to be judged.
+// old file to be judged; a target that cannot be deleted fails the read.
+// `serial`, when given, names the unit the listing found: the tool acts on
+// that unit only.
+
+// The code a read returns when its old target file cannot be deleted.
+constexpr int staleFileCode = -1;
+
+// Deletes an old target file before a read into it; false, with the reason in
+// the log, when it stays.
+bool clearReadTarget(const QString &target);
 
 // Reads the first 2048 bytes of flash into "uploaded_FW_info.bin" and parses
 // them; the default (invalid) record when the tool run failed.
-FwInfo uploadFwInfo();
+FwInfo uploadFwInfo(const QString &serial = QString());
 
 // Writes the raw image to flash at 0x08000000; the unit then leaves DFU mode.
 // Returns the tool's exit code.
-int downloadFirmware(const QString &imagePath);
+int downloadFirmware(const QString &imagePath, const QString &serial = QString());
 
 // Reads `length` bytes of flash from 0x08000000 into `targetPath`.
-int uploadFirmware(const QString &targetPath, int length);
+int uploadFirmware(const QString &targetPath, int length, const QString &serial = QString());
 
 // Size in bytes, or -1 when the file cannot be opened for reading.
 int fileSize(const QString &path);
@@ -27,4 +36,5 @@ bool filesEqual(const QString &pathA, const QString &pathB);
 
 // True when the unit's flash holds the image: reads back as many bytes as the
 // image has and compares every byte.
-bool verifyFirmware(const QString &imagePath, const QString &readBackPath);
+bool verifyFirmware(const QString &imagePath, const QString &readBackPath,
+                    const QString &serial = QString());

@@ -5,6 +5,7 @@
 #include "sm_a.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <cstdio>
 
 namespace {
@@ -59,25 +60,22 @@ void SM_B::addTransitions()
         transition->setTargetState(target);
         B1->addTransition(transition);
     };
-    guarded(B9, [w] { return w->deviceInfo().otp.blank; });
-    guarded(B8, [this, w] {
-        const DeviceInfo info = w->deviceInfo();
-        return info.valid && !device_has_valid_type(info);
-    });
-    guarded(B2, [this, w] {
-        const DeviceInfo info = w->deviceInfo();
-        return device_has_valid_type(info) && !device_has_desired_revision(info);
-    });
-    guarded(B4, [this, w] {
-        const DeviceInfo info = w->deviceInfo();
-        return device_has_valid_type(info) && device_has_desired_revision(info);
-    });
+    // All four read the one copy taken for this report, which the exit
+    // action of B1 then keeps: a worker starting over in between cannot make
+    // them judge two different records.
+    guarded(B9, [this] { return judged.otp.blank; });
+    guarded(B8, [this] { return judged.valid && !device_has_valid_type(judged); });
+    guarded(B2, [this] { return device_has_valid_type(judged) && !device_has_desired_revision(judged); });
+    guarded(B4, [this] { return device_has_valid_type(judged) && device_has_desired_revision(judged); });
 
     B2->addTransition(this, &SM_B::sig_DoDownload, B3);
     B2->addTransition(w, &SM_A::sig_NoDevConn, B1);
     B3->addTransition(w, &SM_A::sig_NoDevConn, B1);
     B4->addTransition(w, &SM_A::sig_FwUploadedMatches, B6);
     B4->addTransition(w, &SM_A::sig_FwUploadedDiffers, B7);
+    // The unit being verified has left (the worker dropped the request with
+    // it): no result comes, so judge whatever is attached next.
+    B4->addTransition(w, &SM_A::sig_NoDevConn, B1);
     B6->addTransition(w, &SM_A::sig_NoDevConn, B1);
     B7->addTransition(this, &SM_B::sig_DoDownload, B3);
     B7->addTransition(w, &SM_A::sig_NoDevConn, B1);
@@ -93,7 +91,7 @@ void SM_B::addActions()
         connected = DeviceInfo();
     });
     connect(B1, &QState::exited, this, [this] {
-        connected = worker->deviceInfo();
+        connected = judged;
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
     });
@@ -101,10 +99,12 @@ void SM_B::addActions()
         emit sig_UpgradePossible();
         emit sig_DifferingRevision();
     });
-    connect(B3, &QState::entered, this, [this] { worker->setRequest(1); });
+    // A request names the unit that was judged; the worker carries it out
+    // on that unit only.
+    connect(B3, &QState::entered, this, [this] { worker->setRequest(1, connected.serial); });
     connect(B4, &QState::entered, this, [this] {
         emit sig_UploadingVerifying();
-        worker->setRequest(2);
+        worker->setRequest(2, connected.serial);
     });
     connect(B6, &QState::entered, this, &SM_B::sig_FwMatches);
     connect(B7, &QState::entered, this, [this] {
@@ -143,6 +143,16 @@ void SM_B::addDebugConnections()
         const QString line = QStringLiteral("SM_B: entered %1").arg(state->objectName());
         connect(state, &QState::entered, this, [line] { qDebug() << line; });
     }
+}
+
+void SM_B::beginSelectTransitions(QEvent *event)
+{
+    if (event->type() != QEvent::StateMachineSignal)
+        return;
+    const auto *signal = static_cast<QStateMachine::SignalEvent *>(event);
+    static const int connectedReport = QMetaMethod::fromSignal(&SM_A::sig_DevConn).methodIndex();
+    if (signal->sender() == worker && signal->signalIndex() == connectedReport)
+        judged = worker->deviceInfo();
 }
 
 void SM_B::do_download()

@@ -52,11 +52,17 @@ signals:
 public slots:
     void do_download();
 
+protected:
+    // Takes the one copy of the worker's record that the guards and the exit
+    // action of B1 judge for a connected report.
+    void beginSelectTransitions(QEvent *event) override;
+
 private:
     void addTransitions();
     void addActions();
 
     DeviceInfo connected;
+    DeviceInfo judged; // the worker's record as of the connected report being handled
     SM_A *const worker;
     const ProductType desiredType;
     const QString desiredRevision;

@@ -17,6 +17,9 @@ public:
     OtpInfo otp;
     FwInfo fw;
     ProductType deviceType = 0; // copy of otp.product.type
+    // The serial number of the inspected unit, as the listing showed it: what
+    // a request for this unit names, so that it is never carried out on another.
+    QString serial;
 
     QString toString() const;
 };

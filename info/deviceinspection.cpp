@@ -11,11 +11,16 @@ bool sameProductType(const FwInfo &fw, const OtpInfo &otp)
     return fw.product.type == otp.product.type;
 }
 
-DfuResult inspectDevice(DeviceInfo &info)
+DfuResult inspectDevice(DeviceInfo &info, const QString &serial)
 {
     const QString otpPath = workFilePath(uploaded_OTP);
-    removeExistingFile(otpPath); // an old unit's area is never judged
-    DfuResult result = runDfuCommand(upload_OTP, {otpPath});
+    DfuResult result;
+    if (!clearReadTarget(otpPath)) { // an old unit's area is never judged
+        result.exitCode = staleFileCode;
+        result.output = QStringLiteral("Cannot delete the old OTP file \"%1\"; the unit is not read.\n").arg(otpPath);
+        return result;
+    }
+    result = runDfuCommand(upload_OTP, QStringList{otpPath} + unitSelection(serial));
     if (result.exitCode != 0)
         return result;
 
@@ -28,7 +33,7 @@ DfuResult inspectDevice(DeviceInfo &info)
     info.deviceType = otp.product.type;
     qInfo() << otp.toString();
 
-    info.fw = uploadFwInfo();
+    info.fw = uploadFwInfo(serial);
     const bool compatible =
         sameProductType(info.fw, otp) || (otp.blank && allowBlankOtpUpgrade());
     if (compatible) {

@@ -16,5 +16,7 @@ bool sameProductType(const FwInfo &fw, const OtpInfo &otp);
 // Reads the attached unit's OTP area and the firmware information at the
 // start of its flash, checks that both name the same product, and fills
 // `info`. Returns the OTP read's result; a failed read leaves `info` as it was.
-// Called on the worker thread while exactly one boot-loader is attached.
-DfuResult inspectDevice(DeviceInfo &info);
+// Called on the worker thread while exactly one boot-loader is attached;
+// `serial`, when given, is the one the listing showed, and the reads act on
+// that unit only.
+DfuResult inspectDevice(DeviceInfo &info, const QString &serial = QString());

@@ -7,7 +7,9 @@
 #   dfu-util_simulator.sh --dfu-util-command NAME [--fast-progress] ARGS...
 #
 # NAME is version, list, upload_OTP, upload_FW or download_FW, with the DFU
-# tool's own ARGS; or setup_prepared_config with one configuration name:
+# tool's own ARGS ("-S SERIAL" among them makes the run act only on the unit
+# with that serial, and fail with the no-device code 69 when it is gone); or
+# setup_prepared_config with one configuration name:
 #   old_revision     the M50 (serial 3276397A3433) with firmware revision C2
 #   same_revision    the M50 with exactly the embedded firmware.bin
 #   verify_differs   as same_revision, one byte near the end changed

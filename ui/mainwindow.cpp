@@ -2,6 +2,7 @@
 
 #include "circle.h"
 #include "installbutton.h"
+#include "labeltemplate.h"
 #include "platform.h"
 #include "productinfo.h"
 #include "progressbar.h"
@@ -85,6 +86,8 @@ void MainWindow::placeWidgets()
 
 void MainWindow::enableDownload()
 {
+    if (quitting)
+        return;
     downloadMode = true;
     emit downloadModeChanged();
 }
@@ -97,6 +100,8 @@ void MainWindow::disableDownload()
 
 void MainWindow::toggleDownload()
 {
+    if (quitting)
+        return;
     downloadMode = !downloadMode;
     emit downloadModeChanged();
 }
@@ -118,7 +123,9 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Q:
     case Qt::Key_Escape:
+        quitting = true;
         emit finished(); // the window stays open; the system shuts its machines down
+        disableDownload();
         break;
     default:
         break;
@@ -144,9 +151,9 @@ void createLabels(const AppConfig &settings, MainWindow *window, bool simulatorM
         if (entry.id == QLatin1String("2")) {
             ProductInfo desired;
             desired.type = settings.desiredType;
-            label->setText(QString(entry.text).arg(longModelName(desired)));
+            setTemplateText(label, entry.text, {longModelName(desired)});
         } else if (entry.id == QLatin1String("4")) {
-            label->setText(QString(entry.text).arg(settings.desiredRevision));
+            setTemplateText(label, entry.text, {settings.desiredRevision});
         }
 
         const bool versionLabel = entry.id == QLatin1String("4") || entry.id == QLatin1String("4_hdr");

@@ -30,6 +30,9 @@ public:
     InstallButton *installButton = nullptr;
     ProgressBar *progressBar = nullptr;
     bool downloadMode = false;
+    // Set by the quit keys: the machines are stopped, so the window no longer
+    // offers a download, and A no longer enables one.
+    bool quitting = false;
     double scale = 1.0;
 
 signals:

@@ -1,6 +1,7 @@
 #include "statuspresentation.h"
 
 #include "installbutton.h"
+#include "labeltemplate.h"
 #include "mainwindow.h"
 #include "productinfo.h"
 #include "progressbar.h"
@@ -8,19 +9,26 @@
 
 namespace {
 
-QString deviceText(const SM_B *flow, const AppConfig &config)
+// A status text: the settings' template and the values filled into it.
+struct StatusText
 {
-    return labelText(config.gui, QStringLiteral("status_devConn"))
-        .arg(shortModelName(flow->connectedDevice().otp.product));
+    QString templateText;
+    QStringList values;
+};
+
+StatusText deviceText(const SM_B *flow, const AppConfig &config)
+{
+    return {labelText(config.gui, QStringLiteral("status_devConn")),
+            {shortModelName(flow->connectedDevice().otp.product)}};
 }
 
-QString revisionText(const SM_B *flow, const AppConfig &config)
+StatusText revisionText(const SM_B *flow, const AppConfig &config)
 {
     const DeviceInfo &device = flow->connectedDevice();
     const QString model = shortModelName(device.otp.product);
     if (device.fwRevision.isEmpty())
-        return labelText(config.gui, QStringLiteral("status_devRevUnknown")).arg(model);
-    return labelText(config.gui, QStringLiteral("status_devRev")).arg(model).arg(device.fwRevision);
+        return {labelText(config.gui, QStringLiteral("status_devRevUnknown")), {model}};
+    return {labelText(config.gui, QStringLiteral("status_devRev")), {model, device.fwRevision}};
 }
 
 } // namespace
@@ -31,9 +39,10 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     ProgressBar *bar = window->progressBar;
     // Settings whose "status_noDev" entry creates no label leave the window
     // without a status line; the texts then have nowhere to go.
-    const auto showStatus = [window](const QString &text) {
+    // The unit's texts are filled in escaped: they never act as markup.
+    const auto showStatus = [window](const StatusText &text) {
         if (window->statusLabel)
-            window->statusLabel->setText(text);
+            setTemplateText(window->statusLabel, text.templateText, text.values);
     };
 
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
@@ -43,7 +52,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     QObject::connect(flow, &SM_B::sig_DifferingRevision, window,
                      [=] { showStatus(revisionText(flow, *settings)); });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
-        showStatus(labelText(settings->gui, QStringLiteral("status_noDev")));
+        showStatus({labelText(settings->gui, QStringLiteral("status_noDev")), {}});
         bar->setFormat(QStringLiteral("This text should not be visible!"));
         bar->hide();
     });

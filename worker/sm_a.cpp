@@ -38,10 +38,11 @@ SM_A::~SM_A()
     wait();
 }
 
-void SM_A::setRequest(int code)
+void SM_A::setRequest(int code, const QString &serial)
 {
     const std::lock_guard<std::mutex> locker(lock);
     requestCode = code;
+    requestUnit = serial;
 }
 
 int SM_A::request() const
@@ -50,10 +51,19 @@ int SM_A::request() const
     return requestCode;
 }
 
-void SM_A::requestStop()
+QString SM_A::requestSerial() const
 {
     const std::lock_guard<std::mutex> locker(lock);
-    stopRequested = true;
+    return requestUnit;
+}
+
+void SM_A::requestStop()
+{
+    {
+        const std::lock_guard<std::mutex> locker(lock);
+        stopRequested = true;
+    }
+    stopChanged.notify_all();
 }
 
 bool SM_A::isStopRequested() const
@@ -74,9 +84,12 @@ void SM_A::setDeviceInfo(const DeviceInfo &info)
     currentDeviceInfo = info;
 }
 
-void SM_A::pause(unsigned milliseconds)
+bool SM_A::pauseUnlessStopped(unsigned milliseconds)
 {
-    QThread::msleep(milliseconds);
+    // The lock is released while waiting: a pause never holds it.
+    std::unique_lock<std::mutex> locker(lock);
+    return stopChanged.wait_for(locker, std::chrono::milliseconds(milliseconds),
+                                [this] { return stopRequested; });
 }
 
 void SM_A::addDebugConnections()
@@ -129,13 +142,15 @@ void SM_A::run()
             emit sig_NoDevConn();
             if (skipFirstNoDeviceSleep)
                 skipFirstNoDeviceSleep = false;
-            else
-                pause(noDeviceInterval);
+            else if (pauseUnlessStopped(noDeviceInterval))
+                return;
             state = W2;
             break;
 
         case W2: {
             emit sig_W2_entered();
+            if (isStopRequested())
+                return;
             emit sig_scanning();
             const DfuDeviceList devices = listDfuDevices();
             if (devices.status != 0) {
@@ -152,8 +167,11 @@ void SM_A::run()
             currentSerial = serial;
             // A request made for an earlier device never applies to this one.
             setRequest(0);
-            DeviceInfo info = deviceInfo();
-            const DfuResult result = inspectDevice(info);
+            // A new unit gets a record of its own: nothing of the last one's
+            // may stand in it when a read fails.
+            DeviceInfo info;
+            info.serial = serial;
+            const DfuResult result = inspectDevice(info, serial);
             setDeviceInfo(info);
             if (result.exitCode != 0) {
                 emit sig_DeviceError(result.output);
@@ -169,9 +187,27 @@ void SM_A::run()
             emit sig_W4_entered();
             if (isStopRequested())
                 return;
-            pause(pollInterval);
-            const int code = request();
-            state = code == 1 ? W5 : code == 2 ? W6 : W2;
+            // A request is taken right after a poll or an inspection has seen
+            // its unit, never after a pause in which the unit may have been
+            // swapped; the tool runs then name the unit's serial as well.
+            int code = 0;
+            QString unit;
+            {
+                const std::lock_guard<std::mutex> locker(lock);
+                code = requestCode;
+                unit = requestUnit;
+            }
+            if (code != 0 && unit != currentSerial) {
+                qInfo() << "SM_A: dropping request" << code << "made for unit" << unit << "; attached is"
+                        << currentSerial;
+                setRequest(0);
+            } else if (code == 1 || code == 2) {
+                state = code == 1 ? W5 : W6;
+                break;
+            }
+            if (pauseUnlessStopped(pollInterval))
+                return;
+            state = W2;
             break;
         }
 
@@ -180,7 +216,7 @@ void SM_A::run()
             emit sig_W5_entered();
             emit sig_FwDownloading();
             // A failed download shows in the verification that follows.
-            downloadFirmware(imagePath);
+            downloadFirmware(imagePath, currentSerial);
             emit sig_FwDownloaded();
             state = W0;
             break;
@@ -189,7 +225,7 @@ void SM_A::run()
             setRequest(0);
             emit sig_W6_entered();
             emit sig_FwUploading();
-            const bool matches = verifyFirmware(imagePath, readBackPath);
+            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial);
             qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
             if (matches)
                 emit sig_FwUploadedMatches();
@@ -202,8 +238,11 @@ void SM_A::run()
         case W7: {
             emit sig_W7_entered();
             emit sig_scanning();
+            // Waits for the unit to leave, and for a stop, which may come
+            // while a unit that cannot be read stays attached for ever.
             for (;;) {
-                pause(pollInterval);
+                if (pauseUnlessStopped(pollInterval))
+                    return;
                 const DfuDeviceList devices = listDfuDevices();
                 if (devices.status != 0 || devices.serials.value(0) != currentSerial)
                     break;

@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <QString>
 #include <QThread>
@@ -19,9 +20,12 @@ public:
     SM_A(const QString &imagePath, const QString &readBackPath, QObject *parent = nullptr);
     ~SM_A() override;
 
-    // 0 nothing, 1 download the image, 2 read back and verify.
-    void setRequest(int code);
+    // 0 nothing, 1 download the image, 2 read back and verify; `serial` names
+    // the unit the request is for. The worker carries a request out only on
+    // that unit and drops it when another one (or none) is attached.
+    void setRequest(int code, const QString &serial = QString());
     int request() const;
+    QString requestSerial() const;
 
     void requestStop();
     bool isStopRequested() const;
@@ -62,16 +66,21 @@ protected:
     void run() override;
 
 private:
-    void pause(unsigned milliseconds);
+    // Pauses, or returns at once when a stop is requested; true when the
+    // worker is to stop.
+    bool pauseUnlessStopped(unsigned milliseconds);
 
     DeviceInfo currentDeviceInfo;
     const QString imagePath;
     const QString readBackPath;
     QString currentSerial;
     int requestCode = 0;
+    QString requestUnit;
     bool stopRequested = false;
     // A plain std::mutex: its locking is visible to ThreadSanitizer.
     mutable std::mutex lock;
+    // Wakes a pause when a stop is requested.
+    std::condition_variable stopChanged;
 };
 
 // The first pass through the no-device state after program start does not

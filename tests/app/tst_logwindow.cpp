@@ -1,10 +1,16 @@
+#include "decoyfile.h"
 #include "logwindow.h"
 #include "systemassembly.h"
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // The log window fed through the message handler, as with the log window
@@ -49,6 +55,28 @@ private slots:
                                        "Warning: careful ((null):0, (null))\n"));
     }
 
+    // A line is text, whatever it holds: markup shows as its characters and an
+    // image tag never makes the view read a file.
+    void linesAreShownAsText()
+    {
+        DecoyFile decoyFile;
+        QVERIFY(decoyFile.isWatching());
+        const QString decoy = decoyFile.path();
+        const QStringList lines = {"<b>X</b>", QStringLiteral("<img src=\"%1\">").arg(decoy),
+                                   "DeviceInfo:\n\tFW_revision:\t<i>C3</i>"};
+        standardError([&lines] {
+            qInstallMessageHandler(&messageHandler);
+            for (const QString &line : lines)
+                qInfo().noquote() << line;
+            qInstallMessageHandler(nullptr);
+        });
+        logWindow->dialog->show();
+        logWindow->dialog->grab();
+        logWindow->dialog->hide();
+        QVERIFY(!decoyFile.opened());
+        QCOMPARE(logWindow->dialog->view->toPlainText(), lines.join('\n'));
+    }
+
     void workerThreadMessagesArriveInOrder()
     {
         qInstallMessageHandler(&messageHandler);
@@ -84,11 +112,126 @@ private slots:
         QCOMPARE(logWindow->dialog->view->toPlainText(), QStringLiteral("kept"));
     }
 
+    // Saving checks every byte: a write that fails part-way (here the file
+    // size limit stands in for a full disk) shows the error box and leaves the
+    // old file as it was, never a half-written one that looks saved.
+    void save_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to a fresh directory
+        QTest::addColumn<qint64>("sizeLimit"); // 0: none
+        QTest::addColumn<QString>("error");    // the box's text, empty for none
+        QTest::newRow("saved") << "logfile.txt" << qint64(0) << "";
+        QTest::newRow("disk full") << "logfile.txt" << qint64(1000) << "could not be written completely";
+        QTest::newRow("no such directory") << "missing/log<1>.txt" << qint64(0)
+                                           << "File '%1'<br/>cannot be opened for writing";
+    }
+    void save()
+    {
+        QFETCH(QString, target);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(QString, error);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(target);
+        const QByteArray old = "the log saved before\n";
+        {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(old);
+        }
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("line %1 of the log\n").arg(i);
+        lines.chop(1);
+        logWindow->dialog->appendLine(lines);
+
+        QString shownError;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&shownError] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shownError = box->text();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        struct rlimit saved = {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (sizeLimit > 0) {
+            struct rlimit limit = saved;
+            limit.rlim_cur = rlim_t(sizeLimit);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const bool saved_ = logWindow->dialog->saveTo(path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+        closer.stop();
+
+        QCOMPARE(saved_, error.isEmpty());
+        if (error.isEmpty()) {
+            QVERIFY(shownError.isEmpty());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(file.readAll()), lines);
+            return;
+        }
+        QVERIFY2(shownError.contains(error.arg(path.toHtmlEscaped())), qPrintable(shownError));
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            QCOMPARE(file.readAll(), old); // untouched
+        QCOMPARE(QDir(directory.path()).entryList(QDir::Files), // nothing half-written beside it
+                 QFile::exists(path) ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+    }
+
     void clearEmptiesTheView()
     {
         logWindow->dialog->view->append("x");
         logWindow->dialog->clearButton->click();
         QCOMPARE(logWindow->dialog->view->toPlainText(), QString());
+    }
+
+    // A fatal message raised on another thread ends the process at once; its
+    // line must be on standard error by then. Run in a child of this test.
+    void fatalMessageFromAnotherThread()
+    {
+        if (qEnvironmentVariableIsSet("LOGWINDOW_FATAL_CHILD")) {
+            qInstallMessageHandler(&messageHandler);
+            QThread *worker = QThread::create([] { qFatal("the worker gives up"); });
+            worker->start();
+            worker->wait(10000);
+            return; // not reached
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LOGWINDOW_FATAL_CHILD", "1");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"fatalMessageFromAnotherThread"});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(child.readAllStandardError().contains("Fatal: the worker gives up ((null):0, (null))\n"),
+                 "no fatal line on standard error");
+    }
+
+    // Last, since it cannot be undone: after the event loop nothing delivers
+    // a queued message, so other threads' lines go to standard error directly,
+    // and what they queued before is still shown.
+    void afterTheEventLoopOtherThreadsWriteToStandardError()
+    {
+        qInstallMessageHandler(&messageHandler);
+        QThread *early = QThread::create([] { qWarning().noquote() << "queued before the end"; });
+        early->start();
+        QVERIFY(early->wait(5000));
+        delete early;
+        QString error = standardError([] {
+            endCrossThreadRelay();
+            QThread *late = QThread::create([] { qWarning().noquote() << "after the end"; });
+            late->start();
+            late->wait(5000);
+            delete late;
+        });
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(error, QStringLiteral("Warning: queued before the end ((null):0, (null))\n"
+                                       "Warning: after the end ((null):0, (null))\n"));
+        QCOMPARE(logWindow->dialog->view->toPlainText(), QStringLiteral("Warning: queued before the end"));
     }
 };
 

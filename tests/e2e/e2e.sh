@@ -2,12 +2,23 @@
 # End-to-end courses of the real program in a real window: started under an X
 # server (xvfb-run), driven with xdotool as a user would, its log read back.
 #   e2e.sh PROGRAM CLOSEWINDOW SCENARIO
+# Every variable the course relies on is set here, whatever the caller's
+# environment holds, and every wait is bounded.
 set -uo pipefail
 program=$1 closewindow=$2 scenario=$3
+here=$(cd "$(dirname "$0")" && pwd)
+simulator=$here/../../simulator/dfu-util_simulator.sh
 
+if [ -z "${DISPLAY-}" ]; then
+    echo "FAIL: no X display; run this under xvfb-run"
+    exit 1
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp DFU_SIMULATOR_STATE=$work/simulator
+trap 'kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=xcb TMPDIR=$work/tmp DFU_SIMULATOR_STATE=$work/simulator
+# The simulator's tool and image come from the build the program belongs to.
+export DFU_SIMULATOR_BUILD_DIR=$(cd "$(dirname "$program")/.." && pwd)
+unset QT_FONT_DPI
 mkdir -p "$TMPDIR"
 log=$work/program.log
 pid=
@@ -44,8 +55,41 @@ start() {
     "$program" "$@" >"$log" 2>&1 &
     pid=$!
     wait_for "Starting sm_A"
-    window=$(xdotool search --sync --name "^Veltrin Firmware Upgrade Tool$" | head -n 1)
+    window=$(timeout 30 xdotool search --sync --name "^Veltrin Firmware Upgrade Tool$" | head -n 1)
     [ -n "$window" ] || fail "no window"
+}
+
+# simulate COMMAND ARGS...: the simulator script, as the program runs it.
+simulate() {
+    timeout 60 "$simulator" --dfu-util-command "$@"
+}
+
+# ended_within SECONDS: the program has ended within that time, with status 0,
+# its shutdown lines written and its working directory removed.
+ended_within() {
+    local seconds=$1 waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $waited -ge $((seconds * 10)) ] && fail "the program did not end within $seconds s"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    wait "$pid"
+    local status=$?
+    pid=
+    [ $status -eq 0 ] || fail "exit status $status"
+    in_order "app.exec() returns: 0" "Waiting 2 s before deleting objects"
+    [ -z "$(ls "$TMPDIR" | grep '^upgrade_')" ] || fail "the working directory was left behind"
+}
+
+# The unit holds the whole embedded image: brought back in boot-loader mode
+# and read back.
+unit_holds_image() {
+    local image=$DFU_SIMULATOR_BUILD_DIR/resources/firmware.bin size
+    size=$(stat -c %s "$image")
+    simulate setup_prepared_config attach >/dev/null || fail "cannot bring the unit back"
+    simulate upload_FW --fast-progress -d 0483 -a 0 -s "0x08000000:$size" -U "$work/readback.bin" \
+        >/dev/null || fail "cannot read the unit back"
+    cmp -s "$image" "$work/readback.bin" || fail "the unit does not hold the whole image"
 }
 
 # Clicks the install button: its base rectangle 207,417 250x40, scaled like the window.
@@ -62,17 +106,7 @@ quit() {
     wait_for "Trying to stop sm_A"
     in_order "Msg-handler reset" "Trying to stop sm_A"
     "$closewindow" "$window"
-    local waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        [ $waited -ge 200 ] && fail "the program did not end after its window was closed"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    wait "$pid"
-    local status=$?
-    [ $status -eq 0 ] || fail "exit status $status"
-    in_order "app.exec() returns: 0" "Waiting 2 s before deleting objects"
-    [ -z "$(ls "$TMPDIR" | grep '^upgrade_')" ] || fail "the working directory was left behind"
+    ended_within 20
 }
 
 case $scenario in
@@ -103,6 +137,38 @@ upgrade)
         "SM_A: /sig_FwDownloaded" "SM_B: entered B1" "SM_B: entered B4" "Uploaded FW matches" \
         "SM_B: entered B6"
     quit
+    ;;
+close-failing-unit)
+    # A unit whose OTP cannot be read stays attached; closing the window (no
+    # quit key) still ends the program within the 2 s shutdown wait and a poll.
+    simulate setup_prepared_config otp_read_fails >/dev/null || fail "cannot set the unit up"
+    start -s
+    wait_for "Exit with 74"
+    sleep 1
+    "$closewindow" "$window"
+    ended_within 5
+    ;;
+sigterm-idle)
+    simulate setup_prepared_config no_device >/dev/null || fail "cannot empty the bus"
+    start -s
+    sleep 1
+    kill -TERM "$pid"
+    ended_within 5
+    in_order "Received SIGTERM: shutting down" "app.exec() returns: 0"
+    ;;
+sigterm-download)
+    # The download under way is let finish: the unit ends with the whole image.
+    start -s
+    wait_for "SM_B: entered B2"
+    wait_for "Download enabled"
+    click_install
+    wait_for "SM_A: /sig_FwDownloading" 1 30
+    sleep 3
+    kill -TERM "$pid"
+    ended_within 90
+    in_order "Received SIGTERM: shutting down" "app.exec() returns: 0" \
+        "Waiting for the DFU tool run of SM_A to end" "SM_A: /sig_FwDownloaded"
+    unit_holds_image
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -64,9 +64,11 @@ class TestSM_B : public QObject
         }
     };
 
-    static DeviceInfo device(bool valid, ProductType type, const QString &revision, bool blank = false)
+    static DeviceInfo device(bool valid, ProductType type, const QString &revision, bool blank = false,
+                             const QString &serial = "3276397A3433")
     {
         DeviceInfo info;
+        info.serial = serial;
         info.valid = valid;
         info.deviceType = type;
         info.fwRevision = revision;
@@ -128,6 +130,8 @@ private slots:
         QCOMPARE(f.state(), state);
         QCOMPARE(f.emitted, signalsAfterConnect);
         QCOMPARE(f.worker.request(), request);
+        // A request names the unit that was judged.
+        QCOMPARE(f.worker.requestSerial(), request ? info.serial : QString());
         if (state != "B1")
             QCOMPARE(f.machine.connectedDevice().fwRevision, info.fwRevision);
         // The type check writes its line each time a guard runs it, never for a
@@ -205,8 +209,6 @@ private slots:
         QFETCH(QStringList, signalsAfter);
         Fixture f;
         f.connect(device(true, 30, "C3"));
-        // The worker restarting its poll during the verification is ignored.
-        f.send(&SM_A::sig_NoDevConn);
         QCOMPARE(f.state(), QStringLiteral("B4"));
         f.emitted.clear();
         f.send(matches ? &SM_A::sig_FwUploadedMatches : &SM_A::sig_FwUploadedDiffers);
@@ -216,6 +218,27 @@ private slots:
         f.send(&SM_A::sig_NoDevConn);
         QCOMPARE(f.state(), QStringLiteral("B1"));
         QVERIFY(!f.machine.connectedDevice().valid);
+    }
+
+    // The unit being verified leaves before its result: the worker drops the
+    // request with it and no result comes, so the flow starts over and judges
+    // whatever is attached next.
+    void unitLeavingDuringVerification()
+    {
+        Fixture f;
+        f.connect(device(true, 30, "C3", false, "AAA"));
+        QCOMPARE(f.state(), QStringLiteral("B4"));
+        QCOMPARE(f.worker.request(), 2);
+        QCOMPARE(f.worker.requestSerial(), QStringLiteral("AAA"));
+        f.emitted.clear();
+        f.send(&SM_A::sig_NoDevConn);
+        QCOMPARE(f.state(), QStringLiteral("B1"));
+        QCOMPARE(f.emitted, QStringList{"UpgradeImpossible"});
+        QVERIFY(!f.machine.connectedDevice().valid);
+        // The next unit is judged on its own record.
+        f.connect(device(true, 30, "C2", false, "BBB"));
+        QCOMPARE(f.state(), QStringLiteral("B2"));
+        QCOMPARE(f.machine.connectedDevice().serial, QStringLiteral("BBB"));
     }
 
     void secondUpgradeRequestsDownloadAgain()

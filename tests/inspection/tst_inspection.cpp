@@ -9,6 +9,30 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// A file whose deletion fails, whatever rights the test runs with: this
+// program's unlink, which the toolkit's file removal calls in place of the C
+// library's, refuses it.
+std::string undeletable;
+
+} // namespace
+
+extern "C" int unlink(const char *path)
+{
+    if (!undeletable.empty() && undeletable == path) {
+        errno = EPERM;
+        return -1;
+    }
+    return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
 namespace {
 
 QByteArray flash(int type, const QByteArray &revision) // -1: erased
@@ -188,6 +212,58 @@ private slots:
         const bool matches = verifyFirmware(imagePath, workFilePath(uploaded_FW));
         dfuCommandTable()[upload_FW].program = QStringLiteral(FAKE_BOOTLOADER);
         QVERIFY(!matches);
+    }
+
+    // An old target file that cannot be deleted fails the read into it, even
+    // when the tool then reports success without writing: the old unit's data
+    // is never judged as the new one's.
+    void undeletableOldFileFailsTheRead_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::newRow("OTP area") << int(uploaded_OTP);
+        QTest::newRow("firmware information") << int(uploaded_FW_info);
+        QTest::newRow("read-back") << int(uploaded_FW);
+    }
+    void undeletableOldFileFailsTheRead()
+    {
+        QFETCH(int, target);
+        const QByteArray image = flash(30, "C3");
+        const QString imagePath = bus.filePath("image.bin");
+        QVERIFY(writeFile(imagePath, image));
+        // What an earlier unit left: a valid area, a valid block, a full match.
+        QVERIFY(writeFile(workFilePath(uploaded_OTP), otpArea(30)));
+        QVERIFY(writeFile(workFilePath(uploaded_FW_info), image.left(2048)));
+        QVERIFY(writeFile(workFilePath(uploaded_FW), image));
+        attach(otpArea(30), image);
+        const QString path = workFilePath(WorkFile(target));
+        undeletable = QFile::encodeName(path).toStdString();
+        QFile::remove(path);
+        QVERIFY(QFile::exists(path)); // the fixture holds
+        const QMap<DfuCommandId, DfuCommand> table = dfuCommandTable();
+        for (auto it = dfuCommandTable().begin(); it != dfuCommandTable().end(); ++it)
+            it->program = QStringLiteral("/bin/true"); // succeeds, writes nothing
+
+        LogCapture log;
+        DeviceInfo info;
+        DfuResult otpRead;
+        FwInfo fw;
+        bool matches = false;
+        if (target == uploaded_OTP)
+            otpRead = inspectDevice(info);
+        else if (target == uploaded_FW_info)
+            fw = uploadFwInfo();
+        else
+            matches = verifyFirmware(imagePath, workFilePath(uploaded_FW));
+        dfuCommandTable() = table;
+        undeletable.clear();
+
+        if (target == uploaded_OTP) {
+            QVERIFY(otpRead.exitCode != 0);
+            QVERIFY(!info.valid);
+        }
+        QVERIFY(!fw.valid);
+        QVERIFY(!matches);
+        QVERIFY(!log.texts(QtWarningMsg).filter("Cannot delete the old file").isEmpty());
     }
 
     void filesEqual_data()

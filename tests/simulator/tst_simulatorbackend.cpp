@@ -48,6 +48,7 @@ private slots:
     void downloadThenReadBack();
     void failedDownloadDoesNotVerify();
     void detachAndAttach();
+    void runsActOnTheNamedUnitOnly();
     void customDirectory();
     void unknownConfiguration();
     void installedDirectory_data();
@@ -233,6 +234,20 @@ void TestSimulatorBackend::detachAndAttach()
     QCOMPARE(setupPreparedConfig("attach"), 0);
     QCOMPARE(listDfuDevices().status, 0);
     QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin"))); // its memories stayed
+}
+
+// A run naming a serial acts on that unit only; when it is gone the script
+// refuses with the tool's no-device code and touches nothing.
+void TestSimulatorBackend::runsActOnTheNamedUnitOnly()
+{
+    QCOMPARE(setupPreparedConfig("same_revision"), 0);
+    const QString attached = "3276397A3433";
+    QCOMPARE(runDfuCommand(upload_OTP, QStringList{file("otp.bin")} + unitSelection(attached)).exitCode, 0);
+    QCOMPARE(downloadFirmware(EMBEDDED_FIRMWARE, "3276397A3434"), 69);
+    QCOMPARE(listDfuDevices().status, 0); // still in boot-loader mode, never written
+    QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin"), attached));
+    QCOMPARE(setupPreparedConfig("detach"), 0);
+    QCOMPARE(uploadFirmware(file("readback.bin"), 2048, attached), 69);
 }
 
 void TestSimulatorBackend::customDirectory()

@@ -7,6 +7,8 @@
 //   flash.bin     the flash; uploads read it, a download replaces it and
 //                 removes listing.txt (the unit leaves boot-loader mode)
 //   calls.log     every command line but "-l", one per line, appended
+// "-S SERIAL" makes a run act only on the unit with that serial: when the
+// listing does not show it, the run fails with the no-device code 69.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +74,11 @@ int main(int argc, char **argv)
     if (!attached) {
         std::puts("No DFU capable USB device available");
         return 74;
+    }
+    const std::string serial = valueAfter(arguments, "-S");
+    if (!serial.empty() && listing.find("serial=\"" + serial + "\"") == std::string::npos) {
+        std::printf("No DFU device with serial %s\n", serial.c_str());
+        return 69;
     }
     const std::string alternate = valueAfter(arguments, "-a");
     const std::string address = valueAfter(arguments, "-s");

@@ -7,9 +7,12 @@
 #include "statuspresentation.h"
 
 #include "circle.h"
+#include "decoyfile.h"
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DeviceInfo)
@@ -167,10 +170,17 @@ private slots:
         QCOMPARE(log.texts(QtInfoMsg),
                  (QStringList{"MainWindow downloadMode: setEnabled true", "Download enabled",
                               "MainWindow downloadMode: setEnabled false", "Download disabled"}));
+        QTest::keyClick(window.get(), Qt::Key_A);
+        QVERIFY(window->installButton->isEnabled());
         QTest::keyClick(window.get(), Qt::Key_Q);
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QCOMPARE(finished.count(), 2);
         QVERIFY(window->isVisible()); // the window does not close itself
+        // With the machines stopped the window offers no download any more.
+        QVERIFY(!window->installButton->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_A);
+        window->enableDownload();
+        QVERIFY(!window->installButton->isEnabled());
     }
 
     // What the user sees along each course of the upgrade flow.
@@ -231,6 +241,36 @@ private slots:
             QVERIFY(!window->progressBar->isVisible());
             QVERIFY(!window->installButton->isEnabled());
         }
+    }
+
+    // What a unit says is shown as text: a revision holding markup shows its
+    // characters, and an image tag in it never makes the window read a file.
+    void unitTextIsShownAsText_data()
+    {
+        QTest::addColumn<QString>("revision"); // %1: a file that must not be read
+        QTest::newRow("bold tag") << "<b>X</b>";
+        QTest::newRow("image tag") << "<img src=\"%1\">";
+        QTest::newRow("image tag, no quotes") << "<img src=%1>";
+    }
+    void unitTextIsShownAsText()
+    {
+        QFETCH(QString, revision);
+        DecoyFile decoyFile;
+        QVERIFY(decoyFile.isWatching());
+        const QString decoy = decoyFile.path();
+        revision = revision.arg(decoy);
+
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        bound.connect(device(30, revision));
+        window->grab(); // lays out and paints every label
+        QVERIFY(!decoyFile.opened());
+        QTextDocument shown;
+        shown.setHtml(window->statusLabel->text());
+        QCOMPARE(shown.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(revision));
+        bound.send(&SM_A::sig_FwUploadedMatches);
+        window->grab();
+        QVERIFY(!decoyFile.opened());
     }
 
     void installClickStartsTheDownloadBar()

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -241,12 +242,14 @@ private slots:
         w.worker.start();
         QTRY_VERIFY(w.recorder.count("DevConn") == 1);
         w.recorder.clear();
-        w.worker.setRequest(1);
+        w.worker.setRequest(1, serialA);
         QTRY_VERIFY(w.recorder.count("FwDownloaded") == 1);
-        QCOMPARE(w.recorder.all().mid(0, 3), (QStringList{"FwDownloading", "FwDownloaded", "W0"}));
+        const QStringList names = w.recorder.all();
+        QCOMPARE(names.mid(names.indexOf("FwDownloading") - 1, 4),
+                 (QStringList{"scanning", "FwDownloading", "FwDownloaded", "W0"}));
         QCOMPARE(w.worker.request(), 0);
         QCOMPARE(read("flash.bin"), image(30, "C3"));
-        QVERIFY(QString(read("calls.log")).contains("-s 0x08000000:leave -D " + imagePath));
+        QVERIFY(QString(read("calls.log")).contains("-s 0x08000000:leave -D " + imagePath + " -S " + serialA));
 
         // The unit comes back in boot-loader mode: even with the same serial it
         // is inspected afresh and now carries the new revision.
@@ -274,16 +277,21 @@ private slots:
         w.worker.start();
         QTRY_VERIFY(w.recorder.count("DevConn") == 1);
         w.recorder.clear();
-        w.worker.setRequest(2);
+        w.worker.setRequest(2, serialA);
         QTRY_VERIFY(w.recorder.count(result) == 1);
         QTRY_VERIFY(w.recorder.count("scanning") >= 3);
+        // The request is taken right after a poll has seen the unit again.
         const QStringList names = w.recorder.all();
-        QCOMPARE(names.mid(0, 2), (QStringList{"FwUploading", result}));
+        QCOMPARE(names.mid(names.indexOf("FwUploading") - 1, 3), (QStringList{"scanning", "FwUploading", result}));
         QCOMPARE(w.recorder.count("FwUploadedMatches") + w.recorder.count("FwUploadedDiffers"), 1);
         // Polling goes on without a new inspection.
         QCOMPARE(w.recorder.count("readingInfo"), 0);
         QVERIFY(!names.contains("W0"));
         QVERIFY(QString(read("calls.log")).contains(QStringLiteral("-s 0x08000000:%1 -U").arg(flash.size())));
+        // Every read after the listing names the listed unit.
+        const QStringList calls = QString(read("calls.log")).split('\n', Qt::SkipEmptyParts);
+        for (const QString &call : calls)
+            QVERIFY2(call.contains(QStringLiteral("-S %1").arg(serialA)), qPrintable(call));
     }
 
     void failedOtpReadIsReportedOnce()
@@ -317,7 +325,7 @@ private slots:
         Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
         w.worker.start();
         QTRY_VERIFY(w.recorder.count("NoDevConn") >= 1);
-        w.worker.setRequest(1);
+        w.worker.setRequest(1, serialA);
         plugIn(serialA, 36, image(36, "B1")); // another product: nobody approved a download
         QTRY_VERIFY(w.recorder.count("DevConn") == 1);
         QTRY_VERIFY(w.recorder.count("scanning") >= 6);
@@ -326,21 +334,111 @@ private slots:
         QCOMPARE(read("flash.bin"), image(36, "B1"));
     }
 
-    void requestForSwappedUnitIsDropped()
+    // A second unit replaces the first between two polls. It is judged on a
+    // record of its own, and a request made for the first unit never reaches
+    // it: neither one that races the swap nor one the worker takes just after
+    // the swap (the tool runs name the first unit's serial and find it gone).
+    void swappedUnit_data()
     {
+        QTest::addColumn<int>("secondFlashType");
+        QTest::addColumn<QString>("secondRevision"); // what the second unit's record must hold
+        QTest::addColumn<bool>("swapAfterPoll");     // else the request races the second inspection
+        QTest::newRow("compatible unit, click racing the swap") << 30 << "C1" << false;
+        QTest::newRow("unit failing the type check, click racing the swap") << 36 << "" << false;
+        QTest::newRow("compatible unit swapped after the poll") << 30 << "C1" << true;
+        QTest::newRow("unit failing the type check swapped after the poll") << 36 << "" << true;
+    }
+    void swappedUnit()
+    {
+        QFETCH(int, secondFlashType);
+        QFETCH(QString, secondRevision);
+        QFETCH(bool, swapAfterPoll);
+        const QByteArray secondFlash = image(secondFlashType, "C1");
+
         Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
         plugIn(serialA, 30, image(30, "C2"));
         w.worker.start();
         QTRY_VERIFY(w.recorder.count("DevConn") == 1);
-        // The request made for the first unit reaches the worker just as it
-        // picks up a second one that replaced it between two polls.
-        connect(&w.worker, &SM_A::sig_readingInfo, &w.worker, [&w] { w.worker.setRequest(1); },
-                Qt::DirectConnection);
-        plugIn(serialB, 36, image(36, "B1"));
+        QCOMPARE(w.worker.deviceInfo().serial, QString(serialA));
+
+        std::atomic<bool> armed{true};
+        const QString busPath = bus.path();
+        const auto swap = [&, busPath] {
+            for (const auto &file : {qMakePair(QString("otp.bin"), otpArea(30)), qMakePair(QString("flash.bin"), secondFlash),
+                                     qMakePair(QString("listing.txt"), listing({serialB}))}) {
+                QFile out(busPath + "/" + file.first);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write(file.second);
+            }
+        };
+        if (swapAfterPoll) {
+            // Right after a poll has seen the first unit, the second takes its
+            // place and the request for the first arrives.
+            connect(&w.worker, &SM_A::sig_W4_entered, &w.worker, [&] {
+                if (armed.exchange(false)) {
+                    swap();
+                    w.worker.setRequest(1, serialA);
+                }
+            }, Qt::DirectConnection);
+        } else {
+            // The click for the first unit is handled while the worker is
+            // already inspecting the second.
+            connect(&w.worker, &SM_A::sig_readingInfo, &w.worker, [&] {
+                if (armed.exchange(false))
+                    w.worker.setRequest(1, serialA);
+            }, Qt::DirectConnection);
+            swap();
+        }
         QTRY_VERIFY(w.recorder.count("DevConn") == 2);
         QTRY_VERIFY(w.recorder.count("scanning") >= 8);
-        QCOMPARE(w.recorder.count("FwDownloading"), 0);
-        QCOMPARE(read("flash.bin"), image(36, "B1"));
+
+        const DeviceInfo second = w.worker.deviceInfo();
+        QCOMPARE(second.serial, QString(serialB));
+        QVERIFY(second.valid);
+        QCOMPARE(second.fwRevision, secondRevision);
+        QCOMPARE(read("flash.bin"), secondFlash); // nothing reached the second unit
+        QCOMPARE(w.worker.request(), 0);
+        if (!swapAfterPoll)
+            QCOMPARE(w.recorder.count("FwDownloading"), 0); // dropped, not even tried
+        const QStringList downloads = QString(read("calls.log")).split('\n').filter(" -D ");
+        for (const QString &call : downloads)
+            QVERIFY2(call.contains(QStringLiteral("-S %1").arg(serialA)), qPrintable(call));
+    }
+
+    // The worker sees a stop in every state where it waits, within a pause,
+    // here ten seconds long.
+    void stopIsSeenWhileWaiting_data()
+    {
+        QTest::addColumn<QString>("waitingIn");
+        QTest::newRow("empty bus") << "W1";
+        QTest::newRow("inspected unit attached") << "W4";
+        QTest::newRow("unit that cannot be read attached") << "W7";
+    }
+    void stopIsSeenWhileWaiting()
+    {
+        QFETCH(QString, waitingIn);
+        Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
+        if (waitingIn == "W1")
+            w.worker.noDeviceInterval = 10000;
+        else
+            w.worker.pollInterval = 10000;
+        if (waitingIn != "W1")
+            plugIn(serialA, 30, image(30, "C2"));
+        if (waitingIn == "W7")
+            put("otp.fail", "cannot read OTP\n");
+        w.worker.start();
+        if (waitingIn == "W1")
+            QTRY_VERIFY(w.recorder.count("NoDevConn") >= 1);
+        else if (waitingIn == "W4")
+            QTRY_VERIFY(w.recorder.count("DevConn") == 1);
+        else
+            QTRY_VERIFY(w.recorder.count("W7") == 1);
+        QTest::qWait(100);
+        QElapsedTimer clock;
+        clock.start();
+        w.worker.requestStop();
+        QVERIFY(w.worker.wait(5000));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
