@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of the window, docs/<name>.png, from the real
+# program in simulator mode under its own X server (Xvfb at 96 dpi, so the
+# window has its base size of 665 x 517). Builds what it needs first.
+#   scripts/make-screenshots.sh [NAME...]     default: every row of the table
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+# One picture per row: name | the simulator's configuration at start | steps,
+# separated by ";", after which the window is taken:
+#   wait TEXT [xCOUNT]    until the program's log holds TEXT (COUNT times)
+#   click                 click the install button
+#   setup CONFIGURATION   switch the simulator's configuration
+#   sleep SECONDS
+shots=(
+    "no-unit|no_device|wait SM_B: entered B1; wait Download disabled"
+    "upgrade-offered|old_revision|wait SM_B: entered B2; wait Download enabled"
+    "upgrading|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 5"
+    "unit-restarting|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloaded x1 120; wait SM_B: entered B1 x2"
+    "done|same_revision|wait SM_B: entered B6"
+    "other-product|other_product|wait SM_B: entered B8"
+    "blank-otp|blank_otp|wait SM_B: entered B9"
+)
+
+build=build/release
+if [ "${1-}" != "--in-x-server" ]; then
+    ./scripts/install-deps.sh || exit 1
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+    cmake --build "$build" --target veltrin-upgrade dfu-util-sim firmwaregen closewindow || exit 1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$0" --in-x-server "$@"
+fi
+shift
+
+source scripts/windowsession.sh
+program=$PWD/$build/app/veltrin-upgrade
+closewindow=$PWD/$build/tests/e2e/closewindow
+work=$(mktemp -d "${TMPDIR:-/tmp}/screenshots.XXXXXX")
+trap 'session_stop; rm -rf "$work"' EXIT
+export TMPDIR=$work QT_QPA_PLATFORM=xcb DFU_SIMULATOR_BUILD_DIR=$PWD/$build
+log=$work/program.log
+current=
+
+fail() {
+    echo "make-screenshots: $current: $*" >&2
+    [ -s "$log" ] && tail -n 20 "$log" >&2
+    exit 1
+}
+
+step() { # one step of a row
+    local verb=${1%% *} argument=${1#* } count=1 seconds=60
+    case $verb in
+    wait)
+        if [[ $argument =~ ^(.*)\ x([0-9]+)(\ ([0-9]+))?$ ]]; then
+            argument=${BASH_REMATCH[1]} count=${BASH_REMATCH[2]} seconds=${BASH_REMATCH[4]:-60}
+        fi
+        session_wait "$argument" "$count" "$seconds"
+        ;;
+    click) session_click_install ;;
+    setup) simulator/dfu-util_simulator.sh --dfu-util-command setup_prepared_config "$argument" >/dev/null ||
+        fail "setup $argument" ;;
+    sleep) sleep "$argument" ;;
+    *) fail "unknown step \"$1\"" ;;
+    esac
+}
+
+shoot() { # name configuration steps
+    local name=$1 steps=$3 each
+    current=$name
+    export DFU_SIMULATOR_STATE=$work/state-$name
+    step "setup $2"
+    session_start "$program" -s
+    IFS=';' read -ra each <<<"$steps"
+    for one in "${each[@]}"; do
+        one=${one# }
+        step "${one% }"
+    done
+    sleep 0.5 # the last change painted
+    import -window "$window" -strip "png:docs/$name.png" || fail "cannot take the window"
+    session_quit
+    echo "docs/$name.png"
+}
+
+mkdir -p docs
+for row in "${shots[@]}"; do
+    IFS='|' read -r name configuration steps <<<"$row"
+    if [ $# -eq 0 ] || [[ " $* " == *" $name "* ]]; then
+        shoot "$name" "$configuration" "$steps"
+    fi
+done
