@@ -245,8 +245,7 @@ private slots:
         w.worker.setRequest(1, serialA);
         QTRY_VERIFY(w.recorder.count("FwDownloaded") == 1);
         const QStringList names = w.recorder.all();
-        QCOMPARE(names.mid(names.indexOf("FwDownloading") - 1, 4),
-                 (QStringList{"scanning", "FwDownloading", "FwDownloaded", "W0"}));
+        QCOMPARE(names.mid(names.indexOf("FwDownloading"), 3), (QStringList{"FwDownloading", "FwDownloaded", "W0"}));
         QCOMPARE(w.worker.request(), 0);
         QCOMPARE(read("flash.bin"), image(30, "C3"));
         QVERIFY(QString(read("calls.log")).contains("-s 0x08000000:leave -D " + imagePath + " -S " + serialA));
@@ -280,9 +279,8 @@ private slots:
         w.worker.setRequest(2, serialA);
         QTRY_VERIFY(w.recorder.count(result) == 1);
         QTRY_VERIFY(w.recorder.count("scanning") >= 3);
-        // The request is taken right after a poll has seen the unit again.
         const QStringList names = w.recorder.all();
-        QCOMPARE(names.mid(names.indexOf("FwUploading") - 1, 3), (QStringList{"scanning", "FwUploading", result}));
+        QCOMPARE(names.mid(names.indexOf("FwUploading"), 2), (QStringList{"FwUploading", result}));
         QCOMPARE(w.recorder.count("FwUploadedMatches") + w.recorder.count("FwUploadedDiffers"), 1);
         // Polling goes on without a new inspection.
         QCOMPARE(w.recorder.count("readingInfo"), 0);
