@@ -13,6 +13,9 @@ namespace {
 int runProgram(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Lets Wayland desktops match the window to its menu entry (X11 ones
+    // match the window class, the program's name).
+    QGuiApplication::setDesktopFileName(QStringLiteral(M50_APPLICATION_ID));
     assembleSystem();
     return shutdownSystem(app.exec());
 }

@@ -1,3 +1,6 @@
+# The name of the desktop entry, the AppStream component and the icon.
+set(M50_APPLICATION_ID com.veltrin.FirmwareUpgrade)
+
 # Where the installed program and its files go, relative to the install
 # prefix (/usr in the Debian package). The program finds the simulator
 # directory relative to its own, so an unpacked or relocated tree works too.

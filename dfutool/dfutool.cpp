@@ -95,8 +95,8 @@ int DfuTool::execute(const ToolOptions &options)
 
 std::string DfuTool::accessDeniedAdvice() const
 {
-    return "The system does not let this user open the boot-loader. Install the udev rule "
-           "that comes with the program as " M50_UDEV_RULE_FILE ", holding the line\n"
+    return "The system does not let this user open the boot-loader. Install the program's package, "
+           "which brings the udev rule, or the rule alone as " M50_UDEV_RULE_FILE ", holding the line\n"
            "  " M50_UDEV_RULE_LINE "\n"
            "then run \"sudo udevadm control --reload-rules && sudo udevadm trigger\" and plug the unit in again.";
 }
