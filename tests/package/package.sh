@@ -55,7 +55,7 @@ lintian --fail-on error,warning "$deb" 2>&1 |
     grep -v "^running with root privileges" >"$work/lintian.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || { cat "$work/lintian.txt"; fail "lintian"; }
 
-root=$work/root
+root="$work/unpacked root" # anywhere, spaces and all
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 desktop=$root/usr/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
