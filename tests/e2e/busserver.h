@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The emulated USB bus (usbbusserver) as a process beside the program under
+// test, holding the units named at its start and driven through its console.
+class BusServer
+{
+public:
+    BusServer(const QString &program, const QStringList &serials);
+    ~BusServer();
+    BusServer(const BusServer &) = delete;
+    BusServer &operator=(const BusServer &) = delete;
+
+    // The testbed's root, the clients' UMOCKDEV_DIR; empty when the server
+    // did not come up.
+    QString directory() const { return directory_; }
+    // One console line in, its answer out ("ok ...", "error: ..."; empty
+    // when none came within 10 s).
+    QString command(const QString &line);
+
+private:
+    QString readLine();
+
+    QProcess process_;
+    QString directory_;
+};

@@ -1,0 +1,256 @@
+// The real program in device mode, unmodified, on the emulated USB bus: each
+// course starts it in a private X server with the bus holding the course's
+// units, acts as the user does (plugging, unplugging, clicking, keys) and
+// reads the program's log and the window probe's lines in order. The steps
+// and the units are described in courserunner.h.
+#include "courserunner.h"
+#include "preloadenvironment.h"
+#include "usbtestenvironment.h"
+#include "xserver.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Units = QStringList;
+using Steps = QStringList;
+
+const QString noDeviceText = "probe status: The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+
+// The whole road of one upgrade, from the click on: the download, the unit
+// leaving for its new firmware, started again in boot-loader mode a few
+// seconds later, verified, "Done", and the image in its flash.
+Steps installAndReturn(int port)
+{
+    const QString unit = QString::number(port);
+    return {"click",
+            "expect Install clicked",
+            "expect SM_B: entered B3",
+            "expect probe bar: shown \"Upgrading firmware\"",
+            "expect SM_A: /sig_FwDownloading",
+            "expect SM_A: /sig_FwDownloaded",
+            "expect SM_B: entered B1",
+            "expect probe bar: hidden",
+            "state " + unit + " present=0 attached=0 firmware=1",
+            "wait 3000",
+            "bus replug " + unit,
+            "expect SM_A: /sig_readingInfo",
+            "expect SM_B: entered B4",
+            "expect SM_A: /sig_FwUploading",
+            "expect Uploaded FW matches",
+            "expect SM_B: entered B6",
+            "expect probe status: Connected to an M50 with firmware version C3",
+            "expect probe bar: shown full \"Done. Disconnect USB cable.\"",
+            "flash " + unit + " image"};
+}
+
+} // namespace
+
+class TestDeviceMode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void courses_data();
+    void courses();
+    void cleanup();
+
+private:
+    std::unique_ptr<XServer> display_;
+    QString output_;
+};
+
+void TestDeviceMode::initTestCase()
+{
+    QString reason = UsbTestEnvironment::clientUnavailableReason(M50_DFU_UTIL_PATH, {"-V"});
+    if (!reason.isEmpty()) {
+        UsbTestEnvironment::skipAll(reason);
+        QSKIP(qPrintable(reason));
+    }
+    display_ = std::make_unique<XServer>();
+    QVERIFY2(!display_->display().isEmpty(), qPrintable(display_->errors()));
+}
+
+void TestDeviceMode::courses_data()
+{
+    QTest::addColumn<Units>("units");
+    QTest::addColumn<Steps>("steps");
+
+    QTest::newRow("upgrade") << Units{"old"}
+                             << Steps{"expect SM_A: /sig_readingInfo",
+                                      "expect SM_A: /sig_DevConn",
+                                      "expect SM_B: entered B2",
+                                      "expect probe status: Connected to an M50 with firmware version C2",
+                                      "expect probe button: enabled"}
+                                    + installAndReturn(1) + Steps{"quit"};
+
+    QTest::newRow("same revision") << Units{"same"}
+                                   << Steps{"expect SM_B: entered B4",
+                                            "expect probe status: Connected to an M50.",
+                                            "expect probe bar: shown",
+                                            "expect Uploaded FW matches",
+                                            "expect SM_B: entered B6",
+                                            "expect probe status: Connected to an M50 with firmware version C3",
+                                            "expect probe bar: shown full \"Done. Disconnect USB cable.\"",
+                                            "absent SM_A: /sig_FwDownloading",
+                                            "flash 1 loaded",
+                                            "quit"};
+
+    QTest::newRow("read-back differs in one byte")
+        << Units{"differs"}
+        << Steps{"expect SM_B: entered B4",
+                 "expect Uploaded FW does not match",
+                 "expect SM_B: entered B7",
+                 "expect probe status: Connected to an M50 with firmware version C3",
+                 "expect probe button: enabled",
+                 "expect probe bar: hidden",
+                 "flash 1 loaded",
+                 "quit"};
+
+    QTest::newRow("other product") << Units{"other"}
+                                   << Steps{"expect device_has_valid_type(30): valid 1, device_type: 36",
+                                            "expect SM_B: entered B8",
+                                            "expect probe status: Connected to an M6.",
+                                            "wait 2000",
+                                            "absent probe button: enabled",
+                                            "absent SM_B: entered B",
+                                            "quit"};
+
+    QTest::newRow("unknown product") << Units{"unknown"}
+                                     << Steps{"expect Unknown device type according to OTP info",
+                                              "expect device_has_valid_type(30): valid 1, device_type: 0",
+                                              "expect SM_B: entered B8",
+                                              "expect probe status: Connected to an N/A.",
+                                              "wait 2000",
+                                              "absent probe button: enabled",
+                                              "absent SM_B: entered B",
+                                              "quit"};
+
+    QTest::newRow("blank OTP") << Units{"blank"}
+                               << Steps{"expect SM_B: entered B9",
+                                        "expect probe status: Connected to an N/A with unknown firmware version.",
+                                        "wait 2000",
+                                        "absent probe button: enabled",
+                                        "absent SM_B: entered B",
+                                        "absent device_has_valid_type",
+                                        "quit"};
+
+    QTest::newRow("erased flash") << Units{"erased"}
+                                  << Steps{"expect SM_B: entered B2",
+                                           "expect probe status: Connected to an M50 with unknown firmware version.",
+                                           "expect probe button: enabled",
+                                           "quit"};
+
+    QTest::newRow("two units, then one") << Units{"old", "same"}
+                                         << Steps{"wait 3000",
+                                                  "absent SM_A: /sig_readingInfo",
+                                                  "absent SM_B: entered B",
+                                                  "bus unplug 1",
+                                                  "expect SM_A: /sig_readingInfo",
+                                                  "expect SM_B: entered B4",
+                                                  "expect SM_B: entered B6",
+                                                  "quit"};
+
+    QTest::newRow("unplugged during the download")
+        << Units{"old"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "unplug-after 1 600",
+                 "expect SM_A: /sig_FwDownloading", "expect SM_A: /sig_FwDownloaded", "expect SM_B: entered B1", "expect probe bar: hidden",
+                 "wait 1000", "bus replug 1", "expect SM_A: /sig_readingInfo",
+                 "expect SM_B: entered B4", "expect Uploaded FW does not match", "expect SM_B: entered B7",
+                 "expect probe button: enabled"}
+               + installAndReturn(1) + Steps{"quit"};
+
+    QTest::newRow("read-protected") << Units{"old protected"}
+                                    << Steps{"expect SM_A: /sig_readingInfo",
+                                             "expect Exit with 74",
+                                             "wait 4000",
+                                             "count 1 Exit with 74",
+                                             "absent SM_B: entered B",
+                                             "absent probe status: Connected",
+                                             "bus unplug 1",
+                                             "wait 1500",
+                                             "bus replug 1",
+                                             "expect SM_A: /sig_readingInfo",
+                                             "expect Exit with 74",
+                                             "wait 2000",
+                                             "count 2 Exit with 74",
+                                             "close",
+                                             "ended 0",
+                                             "expect app.exec() returns: 0"};
+
+    QTest::newRow("swapped while the click is on its way")
+        << Units{"old", "old later"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "between-polls 1", "bus unplug 1",
+                 "bus replug 2", "click", "expect Install clicked", "wait 5000", "flash 2 loaded",
+                 "state 2 present=1 attached=1 firmware=0", "quit"};
+
+    QTest::newRow("Escape during the download")
+        << Units{"old realistic"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
+                 "wait 3000", "key Escape", "expect Msg-handler reset", "expect Trying to stop sm_A", "close",
+                 "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
+
+    QTest::newRow("SIGTERM during the download")
+        << Units{"old realistic"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
+                 "wait 3000", "terminate", "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
+
+    QTest::newRow("access denied") << Units{"old denied"}
+                                   << Steps{"expect 50-veltrin-m50-dfu.rules",
+                                            "wait 2000",
+                                            "absent SM_A: /sig_readingInfo",
+                                            "absent SM_B: entered B",
+                                            "absent probe status: Connected",
+                                            "bus deny 1 off",
+                                            "expect SM_B: entered B2",
+                                            "quit"};
+}
+
+void TestDeviceMode::courses()
+{
+    QFETCH(Units, units);
+    QFETCH(Steps, steps);
+
+    QTemporaryDir temporary(QDir::tempPath() + "/dm");
+    QVERIFY(temporary.isValid());
+    const CourseRunner::Paths paths{M50_PROGRAM_PATH, M50_USB_BUS_SERVER_PATH, M50_CLOSEWINDOW_PATH,
+                                    M50_WINDOW_PROBE_PATH, M50_ASSET_DIR "/firmware.bin"};
+    CourseRunner course(paths, display_->display(), temporary.path());
+    const auto keepOutput = qScopeGuard([&] { output_ = course.output(); });
+
+    QString error = course.setUpUnits(units);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    error = course.startProgram();
+    // The tool may run under the preload where the program cannot (another
+    // build's sanitizer runtime, say): that is this machine, not the program.
+    if (const std::string failure = PreloadEnvironment::preloadFailure(course.output().toStdString());
+        !error.isEmpty() && !failure.empty()) {
+        UsbTestEnvironment::skipAll(QString::fromStdString(failure));
+        QSKIP(failure.c_str());
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (const QString &step : steps) {
+        error = course.run(step);
+        QVERIFY2(error.isEmpty(), qPrintable(step + ": " + error));
+    }
+    error = course.finish();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestDeviceMode::cleanup()
+{
+    if (QTest::currentTestFailed())
+        std::fprintf(stderr, "--- the program's output ---\n%s--- end ---\n", qPrintable(output_));
+    output_.clear();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    TestDeviceMode test;
+    return UsbTestEnvironment::exitCode(QTest::qExec(&test, argc, argv));
+}
+
+#include "tst_devicemode.moc"

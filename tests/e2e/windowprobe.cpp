@@ -1,0 +1,96 @@
+// A test-only probe preloaded into the unmodified program: it watches the
+// main window and writes to standard error, next to the program's own log,
+// every change of what the user sees there:
+//
+//   probe status: TEXT                     the status line, as plain text
+//   probe button: enabled|disabled         the install button
+//   probe bar: shown [full] "TEXT"|hidden  the progress bar and its text
+//
+// It takes itself out of LD_PRELOAD at load, so that the program's DFU tool
+// runs do not carry it.
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void leavePreloadList()
+{
+    const char *current = std::getenv("LD_PRELOAD");
+    if (current == nullptr)
+        return;
+    std::string rest = current, kept;
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find_first_of(": ", start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string entry = rest.substr(start, end - start);
+        if (!entry.empty() && entry.find("windowprobe") == std::string::npos)
+            kept += (kept.empty() ? "" : ":") + entry;
+        start = end + 1;
+    }
+    setenv("LD_PRELOAD", kept.c_str(), 1);
+}
+
+struct LeavesPreloadList
+{
+    LeavesPreloadList() { leavePreloadList(); }
+} leavesPreloadList;
+
+struct Seen
+{
+    QString status, button, bar;
+};
+
+void report(QString &last, const QString &now, const char *what)
+{
+    if (now == last)
+        return;
+    last = now;
+    std::fprintf(stderr, "probe %s: %s\n", what, now.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void look(Seen &seen)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "MainWindow") != 0)
+            continue;
+        const auto *window = static_cast<const MainWindow *>(widget);
+        if (const QLabel *label = window->statusLabel)
+            report(seen.status, QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified(), "status");
+        if (const auto *button = window->findChild<QPushButton *>(QStringLiteral("GUI_8")))
+            report(seen.button, button->isEnabled() ? "enabled" : "disabled", "button");
+        if (const auto *bar = window->findChild<QProgressBar *>()) {
+            QString text = QStringLiteral("hidden");
+            if (bar->isVisible())
+                text = QStringLiteral("shown %1\"%2\"")
+                           .arg(bar->value() == bar->maximum() ? "full " : "", bar->text());
+            report(seen.bar, text, "bar");
+        }
+        return;
+    }
+}
+
+// Runs once the application object exists; looks every 20 ms on the main
+// thread, where the window changes.
+void startProbe()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    auto *seen = new Seen;
+    QObject::connect(timer, &QTimer::timeout, [seen] { look(*seen); });
+    QObject::connect(timer, &QObject::destroyed, [seen] { delete seen; });
+    timer->start(20);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
