@@ -86,6 +86,8 @@ QString CourseRunner::writeFile(const QString &name, const QByteArray &bytes)
 
 QString CourseRunner::bus(const QString &line, QString *answer)
 {
+    if (!bus_)
+        return "there is no bus";
     const QString said = bus_->command(line);
     if (answer)
         *answer = said;
@@ -146,22 +148,32 @@ QString CourseRunner::setUpUnits(const QStringList &units)
     return {};
 }
 
-QString CourseRunner::startProgram()
+QString CourseRunner::startProgram(const QStringList &arguments)
 {
-    program_ = std::make_unique<ToolProcess>(bus_->directory());
+    program_ = std::make_unique<ToolProcess>(bus_ ? bus_->directory() : QString());
     QProcessEnvironment environment = program_->processEnvironment();
+    if (!bus_) {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("UMOCKDEV_DIR");
+    }
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display_);
     environment.insert("TMPDIR", temporary_);
-    environment.insert("LD_PRELOAD", environment.value("LD_PRELOAD") + ":" + paths_.probe);
+    if (!paths_.probe.isEmpty()) {
+        const QString preload = environment.value("LD_PRELOAD");
+        environment.insert("LD_PRELOAD", preload.isEmpty() ? paths_.probe : preload + ":" + paths_.probe);
+    }
     environment.remove("XAUTHORITY");
     environment.remove("SESSION_MANAGER");
     program_->setProcessEnvironment(environment);
     program_->setProcessChannelMode(QProcess::MergedChannels);
     program_->setWorkingDirectory(temporary_);
-    program_->start(paths_.program, QStringList());
+    program_->start(paths_.program, arguments);
     if (!program_->waitForStarted(10000))
         return "the program did not start: " + program_->errorString();
+    if (QString error = expect(arguments.contains("-s") ? "Will use simulator" : "Will use real device", 30);
+        !error.isEmpty())
+        return error;
     if (QString error = expect("Starting sm_A", 30); !error.isEmpty())
         return error;
 
@@ -381,6 +393,8 @@ QString CourseRunner::finish()
 {
     if (program_->state() != QProcess::NotRunning)
         return "the course left the program running";
+    if (!bus_)
+        return {};
     QString answer;
     bus("problems", &answer);
     if (answer != "ok")

@@ -56,9 +56,14 @@ public:
     CourseRunner &operator=(const CourseRunner &) = delete;
 
     // Each returns what went wrong, empty when nothing did.
+    // The bus with its units; without it the program runs off the bus.
     QString setUpUnits(const QStringList &units);
-    QString startProgram();
+    // Without a probe path the program runs without the probe.
+    QString startProgram(const QStringList &arguments = {});
     QString run(const QString &step);
+    QString bus(const QString &line, QString *answer = nullptr);
+    QString busDirectory() const { return bus_ ? bus_->directory() : QString(); }
+    qint64 programId() const { return program_ ? program_->processId() : 0; }
     // After the last step: the program has ended and the bus met no problems.
     QString finish();
 
@@ -74,7 +79,6 @@ private:
     QString checkFlash(int port, const QString &what);
     QString transfers(int port, int &count);
     QString waitForTransfers(int port, int more, int seconds);
-    QString bus(const QString &line, QString *answer = nullptr);
     QString writeFile(const QString &name, const QByteArray &bytes);
 
     Paths paths_;

@@ -5,6 +5,8 @@
 //   probe status: TEXT                     the status line, as plain text
 //   probe button: enabled|disabled         the install button
 //   probe bar: shown [full] "TEXT"|hidden  the progress bar and its text
+//   probe shown: NANOSECONDS               once, when a window was first
+//                                          exposed and drawn (CLOCK_MONOTONIC)
 //
 // It takes itself out of LD_PRELOAD at load, so that the program's DFU tool
 // runs do not carry it.
@@ -15,6 +17,10 @@
 #include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QTimer>
+
+#include <QWindow>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +86,30 @@ void look(Seen &seen)
     }
 }
 
+// Reports the first window on the screen, once its first exposure (which
+// draws it) has been handled.
+class FirstExposure : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (event->type() != QEvent::Expose || window == nullptr || !window->isExposed())
+            return false;
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "probe shown: %lld\n", (long long)now.tv_sec * 1000000000 + now.tv_nsec);
+            std::fflush(stderr);
+            deleteLater();
+        });
+        return false;
+    }
+};
+
 // Runs once the application object exists; looks every 20 ms on the main
 // thread, where the window changes.
 void startProbe()
@@ -89,6 +119,7 @@ void startProbe()
     QObject::connect(timer, &QTimer::timeout, [seen] { look(*seen); });
     QObject::connect(timer, &QObject::destroyed, [seen] { delete seen; });
     timer->start(20);
+    qApp->installEventFilter(new FirstExposure(qApp));
 }
 
 } // namespace
