@@ -150,14 +150,20 @@ void soak(CourseRunner &bus, int cycles, int polls, const QString &plotPath)
         int from = watch.polls;
         waitUntil([&] { return watch.polls >= from + 10; }, 20);
         const int disconnected = watch.disconnected;
-        bus.bus("unplug 1");
+        if (const QString error = bus.bus("unplug 1"); !error.isEmpty()) {
+            std::printf("cycle %d: %s\n", cycle, qPrintable(error));
+            break;
+        }
         waitUntil([&] { return watch.disconnected > disconnected; }, 20);
         from = watch.polls;
         waitUntil([&] { return watch.polls >= from + 10; }, 20);
         const ProcessFigures now = watch.figures();
         resident.push_back(now.residentKilobytes / 1024.0);
         (cycle == 0 ? first : last) = now;
-        bus.bus("replug 1");
+        if (const QString error = bus.bus("replug 1"); !error.isEmpty()) {
+            std::printf("cycle %d: %s\n", cycle, qPrintable(error));
+            break;
+        }
     }
     worker.requestStop();
     worker.wait();
@@ -233,7 +239,10 @@ int main(int argc, char *argv[])
     const CourseRunner::Paths paths{QString(), M50_USB_BUS_SERVER_PATH, QString(), QString(),
                                     M50_ASSET_DIR "/firmware.bin"};
     CourseRunner bus(paths, QString(), temporary.path());
-    if (const QString error = bus.setUpUnits({"old"}); !error.isEmpty()) {
+    // Each tool run scans the bus afresh. Hotplug events are left out: umockdev
+    // ends the serving process when a client leaves while an event goes to it,
+    // which fifty tool runs a second soon meet.
+    if (const QString error = bus.setUpUnits({"old"}, false); !error.isEmpty()) {
         std::printf("no bus: %s\n", qPrintable(error));
         return 1;
     }

@@ -1,14 +1,18 @@
 #include "busserver.h"
 
+#include "preloadenvironment.h"
+
 #include <QDeadlineTimer>
 
-BusServer::BusServer(const QString &program, const QStringList &serials)
+BusServer::BusServer(const QString &program, bool hotplugEvents)
 {
-    QStringList arguments;
-    for (const QString &serial : serials)
-        arguments << "--plug" << serial;
+    if (!hotplugEvents) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(PreloadEnvironment::restartMarker, "1");
+        process_.setProcessEnvironment(environment);
+    }
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(program, arguments);
+    process_.start(program, QStringList());
     const QString first = readLine();
     if (first.startsWith("UMOCKDEV_DIR="))
         directory_ = first.mid(int(qstrlen("UMOCKDEV_DIR=")));

@@ -2,14 +2,16 @@
 
 #include <QProcess>
 #include <QString>
-#include <QStringList>
 
 // The emulated USB bus (usbbusserver) as a process beside the program under
-// test, holding the units named at its start and driven through its console.
+// test, empty at its start and driven through its console.
 class BusServer
 {
 public:
-    BusServer(const QString &program, const QStringList &serials);
+    // Without hotplug events the server does not run under umockdev's
+    // preload, and clients find units only by scanning, as a new DFU tool
+    // run does.
+    explicit BusServer(const QString &program, bool hotplugEvents = true);
     ~BusServer();
     BusServer(const BusServer &) = delete;
     BusServer &operator=(const BusServer &) = delete;

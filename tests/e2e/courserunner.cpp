@@ -96,26 +96,33 @@ QString CourseRunner::bus(const QString &line, QString *answer)
     return {};
 }
 
-QString CourseRunner::setUpUnits(const QStringList &units)
+QString CourseRunner::setUpUnits(const QStringList &units, bool hotplugEvents)
 {
     const QByteArray image = readFile(paths_.image);
     if (image.isEmpty())
         return "cannot read the embedded image " + paths_.image;
-    QStringList serials;
-    for (int port = 1; port <= units.size(); ++port)
-        serials << serialOfPort(port);
-    bus_ = std::make_unique<BusServer>(paths_.busServer, serials);
+    bus_ = std::make_unique<BusServer>(paths_.busServer, hotplugEvents);
     if (bus_->directory().isEmpty())
         return "the bus server did not start";
 
     QStringList later;
     for (int port = 1; port <= units.size(); ++port) {
         QStringList words = units[port - 1].split(' ', Qt::SkipEmptyParts);
-        QByteArray otp, flash;
-        if (words.isEmpty() || !memoryOfKind(words.takeFirst(), image, otp, flash))
-            return "no unit kind in \"" + units[port - 1] + "\"";
-        loadedFlash_[port] = flash;
+        const QString kind = words.value(0);
         const QString name = QString::number(port);
+        QByteArray otp, flash;
+        QString plugged;
+        if (kind == "st-device") {
+            bus("plug-other 0483:3748", &plugged);
+        } else if (memoryOfKind(kind, image, otp, flash)) {
+            bus("plug " + serialOfPort(port), &plugged);
+        } else {
+            return "no unit kind in \"" + units[port - 1] + "\"";
+        }
+        if (plugged != "ok " + name)
+            return "plugging \"" + units[port - 1] + "\" gave \"" + plugged + "\"";
+        words.removeFirst();
+        loadedFlash_[port] = flash;
         for (const auto &[memory, bytes] : {std::pair{"otp", otp}, std::pair{"flash", flash}}) {
             if (bytes.isEmpty())
                 continue;

@@ -27,7 +27,8 @@
 // Units are "KIND [OPTION]...": KIND is old (an M50 with revision C2), same
 // (the embedded image), differs (the image with one byte changed), other (a
 // unit of another product), unknown (an unknown product type), blank (an
-// erased OTP and flash) or erased (an M50 with an erased flash); OPTIONs are
+// erased OTP and flash), erased (an M50 with an erased flash) or st-device
+// (another ST device, an ST-LINK-like probe, not a boot-loader); OPTIONs are
 // later (unplugged until a step plugs it back), realistic (a real unit's
 // erase and write times), protected (read protection set) and denied (the
 // system refuses to open it).
@@ -57,7 +58,7 @@ public:
 
     // Each returns what went wrong, empty when nothing did.
     // The bus with its units; without it the program runs off the bus.
-    QString setUpUnits(const QStringList &units);
+    QString setUpUnits(const QStringList &units, bool hotplugEvents = true);
     // Without a probe path the program runs without the probe.
     QString startProgram(const QStringList &arguments = {});
     QString run(const QString &step);

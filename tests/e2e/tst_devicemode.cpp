@@ -153,6 +153,12 @@ void TestDeviceMode::courses_data()
                                                   "expect SM_B: entered B6",
                                                   "quit"};
 
+    QTest::newRow("an ST device beside the unit")
+        << Units{"st-device denied", "old"}
+        << Steps{"expect SM_B: entered B2", "expect probe status: Connected to an M50 with firmware version C2",
+                 "expect probe button: enabled", "absent 50-veltrin-m50-dfu.rules"}
+               + installAndReturn(2) + Steps{"quit"};
+
     QTest::newRow("unplugged during the download")
         << Units{"old"}
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "unplug-after 1 600",
