@@ -2,10 +2,10 @@
 
 #include "systemassembly.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
+#include <deque>
+#include <mutex>
 
 LogWindow::LogWindow(QObject *parent) : QObject(parent), dialog(new LogWindowDialog())
 {
@@ -34,16 +34,54 @@ void LogWindow::toggle_visibility(QMainWindow *mainWindow)
 }
 
 namespace {
-// Cleared when the event loop has ended: a queued message would never arrive.
-std::atomic<bool> crossThreadRelay{true};
+
+// A message raised on another thread, waiting for the GUI thread. The
+// context only lives during the logging call, so its file, line and function
+// travel by value.
+struct QueuedMessage
+{
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    QString text;
+};
+
+// Other threads' messages, in the order they were raised, and whether the
+// GUI thread still takes them: after the event loop nothing would deliver
+// them, so they go to standard error directly.
+std::mutex queueLock;
+std::deque<QueuedMessage> queuedMessages; // guarded by queueLock
+bool relayOpen = true;                     // guarded by queueLock
+
+// Shows the queued messages; on the GUI thread, with queueLock held.
+void showQueued(LogWindow *relay)
+{
+    for (const QueuedMessage &message : queuedMessages) {
+        const QMessageLogContext context(message.file.isNull() ? nullptr : message.file.constData(),
+                                         message.line,
+                                         message.function.isNull() ? nullptr : message.function.constData(),
+                                         "default");
+        relay->outputMessage(message.type, context, message.text);
+    }
+    queuedMessages.clear();
+}
+
 } // namespace
+
+void LogWindow::showQueuedMessages()
+{
+    const std::lock_guard<std::mutex> locker(queueLock);
+    showQueued(this);
+}
 
 void endCrossThreadRelay()
 {
-    crossThreadRelay = false;
-    // What other threads queued before now is still shown, in order.
+    const std::lock_guard<std::mutex> locker(queueLock);
+    relayOpen = false;
+    // What other threads raised before now is still shown, in order.
     if (LogWindow *relay = logWindow.data())
-        QCoreApplication::sendPostedEvents(relay, QEvent::MetaCall);
+        showQueued(relay);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
@@ -55,25 +93,15 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         relay->outputMessage(type, context, msg);
         return;
     }
+    const std::lock_guard<std::mutex> locker(queueLock);
     // A fatal message ends the process as soon as this returns, and after the
-    // event loop nothing would deliver a queued one: both go to standard
-    // error from here.
-    if (type == QtFatalMsg || !crossThreadRelay) {
+    // event loop nothing would show a queued one: both go to standard error
+    // from here.
+    if (type == QtFatalMsg || !relayOpen) {
         writeLogErrorLine(type, context, msg);
         return;
     }
-    // From another thread: the context only lives during this call, so its
-    // file, line and function travel by value through the GUI thread's queue,
-    // which keeps one thread's messages in order.
-    const QByteArray file(context.file);
-    const QByteArray function(context.function);
-    const int line = context.line;
-    QMetaObject::invokeMethod(
-        relay,
-        [relay, type, file, function, line, msg] {
-            const QMessageLogContext copy(file.isNull() ? nullptr : file.constData(), line,
-                                          function.isNull() ? nullptr : function.constData(), "default");
-            relay->outputMessage(type, copy, msg);
-        },
-        Qt::QueuedConnection);
+    queuedMessages.push_back({type, QByteArray(context.file), context.line, QByteArray(context.function), msg});
+    if (queuedMessages.size() == 1)
+        QMetaObject::invokeMethod(relay, "showQueuedMessages", Qt::QueuedConnection);
 }

@@ -24,12 +24,16 @@ public slots:
     void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg);
     // Shows the log to the right of the main window, or hides it.
     void toggle_visibility(QMainWindow *mainWindow);
+
+private:
+    // Shows what other threads have raised since the last call, in order.
+    Q_INVOKABLE void showQueuedMessages();
 };
 
 // The message handler the start-up installs with the log window option:
 // hands every message to the relay, or drops it once the relay is gone.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
-// Called when the event loop has ended: shows what other threads queued until
+// Called when the event loop has ended: shows what other threads raised until
 // now, and from then on writes their messages to standard error directly.
 void endCrossThreadRelay();

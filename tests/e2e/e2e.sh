@@ -140,20 +140,21 @@ upgrade)
     ;;
 close-failing-unit)
     # A unit whose OTP cannot be read stays attached; closing the window (no
-    # quit key) still ends the program within the 2 s shutdown wait and a poll.
+    # quit key) still ends the program within the 2 s shutdown wait and a poll
+    # (the bound leaves room for a sanitizer build's exit).
     simulate setup_prepared_config otp_read_fails >/dev/null || fail "cannot set the unit up"
     start -s
     wait_for "Exit with 74"
     sleep 1
     "$closewindow" "$window"
-    ended_within 5
+    ended_within 8
     ;;
 sigterm-idle)
     simulate setup_prepared_config no_device >/dev/null || fail "cannot empty the bus"
     start -s
     sleep 1
     kill -TERM "$pid"
-    ended_within 5
+    ended_within 8
     in_order "Received SIGTERM: shutting down" "app.exec() returns: 0"
     ;;
 sigterm-download)

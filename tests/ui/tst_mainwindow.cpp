@@ -233,14 +233,12 @@ private slots:
         if (!barText.isEmpty())
             QCOMPARE(window->progressBar->format(), barText);
 
-        // Unplugging returns to the cable hint with the bar hidden (a
-        // verification under way waits for its result).
+        // Unplugging returns to the cable hint with the bar hidden, also
+        // while a verification waits for its result.
         bound.send(&SM_A::sig_NoDevConn);
-        if (verification != 0 || info.fwRevision != "C3" || info.deviceType != 30) {
-            QCOMPARE(window->statusLabel->text(), labelText(bound.config.gui, "status_noDev"));
-            QVERIFY(!window->progressBar->isVisible());
-            QVERIFY(!window->installButton->isEnabled());
-        }
+        QCOMPARE(window->statusLabel->text(), labelText(bound.config.gui, "status_noDev"));
+        QVERIFY(!window->progressBar->isVisible());
+        QVERIFY(!window->installButton->isEnabled());
     }
 
     // What a unit says is shown as text: a revision holding markup shows its

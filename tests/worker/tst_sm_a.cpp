@@ -355,13 +355,8 @@ private slots:
 
         Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
         plugIn(serialA, 30, image(30, "C2"));
-        w.worker.start();
-        QTRY_VERIFY(w.recorder.count("DevConn") == 1);
-        QCOMPARE(w.worker.deviceInfo().serial, QString(serialA));
-
-        std::atomic<bool> armed{true};
         const QString busPath = bus.path();
-        const auto swap = [&, busPath] {
+        const auto swap = [&secondFlash, busPath] {
             for (const auto &file : {qMakePair(QString("otp.bin"), otpArea(30)), qMakePair(QString("flash.bin"), secondFlash),
                                      qMakePair(QString("listing.txt"), listing({serialB}))}) {
                 QFile out(busPath + "/" + file.first);
@@ -369,6 +364,8 @@ private slots:
                     out.write(file.second);
             }
         };
+        // Connected before the thread starts; armed once the first unit is in.
+        std::atomic<bool> armed{false};
         if (swapAfterPoll) {
             // Right after a poll has seen the first unit, the second takes its
             // place and the request for the first arrives.
@@ -385,8 +382,13 @@ private slots:
                 if (armed.exchange(false))
                     w.worker.setRequest(1, serialA);
             }, Qt::DirectConnection);
-            swap();
         }
+        w.worker.start();
+        QTRY_VERIFY(w.recorder.count("DevConn") == 1);
+        QCOMPARE(w.worker.deviceInfo().serial, QString(serialA));
+        armed = true;
+        if (!swapAfterPoll)
+            swap();
         QTRY_VERIFY(w.recorder.count("DevConn") == 2);
         QTRY_VERIFY(w.recorder.count("scanning") >= 8);
 
