@@ -58,6 +58,7 @@ DfuDeviceScanner::Result DfuDeviceScanner::scan(const DeviceFilter &filter)
         if (device.hasDfuInterface == false)
             continue;
         if (nextTimeout() == 0) {
+            result.timedOut = true;
             result.problems.push_back(describeDevice(device) + " was not read: the listing took longer than "
                                       + std::to_string(scanTimeLimitMilliseconds / 1000) + " s");
             continue;
@@ -74,8 +75,15 @@ DfuDeviceScanner::Result DfuDeviceScanner::scan(const DeviceFilter &filter)
             result.problems.push_back("cannot open " + describeDevice(device) + ": " + opened.describe());
             continue;
         }
-        if (!readDevice(device, *handle, filter, result))
+        if (readDevice(device, *handle, filter, result))
+            continue;
+        if (nextTimeout() == 0) {
+            result.timedOut = true;
+            result.problems.push_back(describeDevice(device) + " was not read completely: the listing took longer than "
+                                      + std::to_string(scanTimeLimitMilliseconds / 1000) + " s");
+        } else {
             result.problems.push_back("cannot read the descriptors of " + describeDevice(device));
+        }
     }
     return result;
 }
@@ -93,10 +101,23 @@ bool DfuDeviceScanner::readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &
     if (!readDescriptor(handle, configurationDescriptorType, 0, 0, 9, header, nextTimeout()).isOk()
         || header.size() < 4)
         return false;
-    uint16_t totalLength = uint16_t(header[2] | header[3] << 8);
+    // A control transfer through libusb carries at most 4096 bytes; a
+    // longer configuration is read that far and taken up to its last whole
+    // descriptor.
+    uint16_t totalLength = std::min<uint16_t>(uint16_t(header[2] | header[3] << 8), maximumConfigurationLength);
     std::vector<uint8_t> bytes;
     if (!readDescriptor(handle, configurationDescriptorType, 0, 0, totalLength, bytes, nextTimeout()).isOk())
         return false;
+    if (bytes.size() >= 4 && bytes.size() < size_t(bytes[2] | bytes[3] << 8)) {
+        size_t whole = 0;
+        while (whole + 2 <= bytes.size() && bytes[whole] >= 2 && whole + bytes[whole] <= bytes.size())
+            whole += bytes[whole];
+        bytes.resize(whole);
+        if (whole >= 4) {
+            bytes[2] = uint8_t(whole & 0xFF);
+            bytes[3] = uint8_t(whole >> 8);
+        }
+    }
     std::optional<ConfigurationDescriptor> configuration = ConfigurationDescriptor::parse(bytes);
     if (!configuration)
         return false;
@@ -121,9 +142,9 @@ bool DfuDeviceScanner::readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &
         return true;
     std::vector<DfuAlternateSetting> &settings = configuration->dfuSettings;
     if (settings.size() > maximumAlternateSettings) {
-        result.problems.push_back(describeDevice(device) + " shows " + std::to_string(settings.size())
-                                  + " DFU alternate settings; only the first "
-                                  + std::to_string(maximumAlternateSettings) + " are read");
+        result.problems.push_back(describeDevice(device) + " shows more than "
+                                  + std::to_string(maximumAlternateSettings)
+                                  + " DFU alternate settings; only the first ones are read");
         settings.resize(maximumAlternateSettings);
     }
     std::vector<DfuInterface> found;

@@ -21,6 +21,7 @@ public:
         std::vector<std::string> problems;    // devices that could not be read, and why
         bool accessDenied = false;            // a DFU device could not be opened for that reason
         bool wrongDriver = false;             // a DFU device is bound to a driver libusb cannot use
+        bool timedOut = false;                // the time limit left a device unread
         TransferResult busResult;             // whether the bus itself could be read
     };
 
@@ -34,6 +35,8 @@ public:
     // More alternate settings than any DfuSe boot-loader has; the rest of a
     // configuration is not read.
     static constexpr size_t maximumAlternateSettings = 32;
+    // What one control transfer through libusb carries.
+    static constexpr uint16_t maximumConfigurationLength = 4096;
 
 private:
     bool readDevice(const UsbDeviceInfo &device, UsbDeviceHandle &handle, const DeviceFilter &filter, Result &result);

@@ -82,6 +82,8 @@ constexpr uint8_t attributeCanDownload = 0x01;
 constexpr uint8_t attributeCanUpload = 0x02;
 constexpr uint8_t attributeManifestationTolerant = 0x04;
 constexpr uint8_t attributeWillDetach = 0x08;
+// bcdDFUVersion of ST's DfuSe extension.
+constexpr uint16_t dfuseVersion = 0x011A;
 
 std::string stateName(uint8_t state);
 std::string statusName(uint8_t status);

@@ -35,6 +35,45 @@ UsbSetupPacket DfuseSession::classRequest(uint8_t request, uint16_t value, uint1
     return setup;
 }
 
+TransferResult DfuseSession::controlIn(uint8_t request, uint16_t value, uint16_t length, std::vector<uint8_t> &data,
+                                       unsigned timeoutMilliseconds)
+{
+    ++controlTransfers_;
+    return handle_.controlIn(classRequest(request, value, length, true), data, timeoutMilliseconds);
+}
+
+TransferResult DfuseSession::controlOut(uint8_t request, uint16_t value, const std::vector<uint8_t> &data,
+                                        unsigned timeoutMilliseconds)
+{
+    ++controlTransfers_;
+    return handle_.controlOut(classRequest(request, value, uint16_t(data.size()), false), data, timeoutMilliseconds);
+}
+
+uint64_t DfuseSession::eraseDeadlineMicroseconds(uint32_t sectorSize)
+{
+    // 800 ms for 16 KiB, 2.4 s for 64 KiB, 4 s for 128 KiB: at most about
+    // 32 us per byte, and never less than the 800 ms of the smallest sector.
+    uint64_t maximum = std::max<uint64_t>(800000, uint64_t(sectorSize) * 32);
+    return maximum * 3 / 2 + 1000000;
+}
+
+uint64_t DfuseSession::massEraseDeadlineMicroseconds(uint64_t flashSize)
+{
+    // 32 s for each MiB (a bank), at least one bank.
+    uint64_t banks = std::max<uint64_t>(1, (flashSize + 0xFFFFF) / 0x100000);
+    return banks * 32000000 * 3 / 2 + 1000000;
+}
+
+uint64_t DfuseSession::writeDeadlineMicroseconds(uint32_t bytes)
+{
+    return uint64_t(bytes) * 100 * 3 / 2 + 1000000; // 100 us per byte
+}
+
+std::string DfuseSession::secondsText(uint64_t microseconds)
+{
+    return std::to_string((microseconds + 500000) / 1000000) + " s";
+}
+
 void DfuseSession::transferFailed(const std::string &context, const std::string &request,
                                   const TransferResult &result)
 {
@@ -43,13 +82,9 @@ void DfuseSession::transferFailed(const std::string &context, const std::string 
         // A stalled request leaves the device in dfuERROR with the reason in
         // its status; ask for it, then clear it for the next session.
         std::vector<uint8_t> reply;
-        ++controlTransfers_;
-        TransferResult asked = handle_.controlIn(classRequest(dfu::requestGetStatus, 0, 6, true), reply,
-                                                 timeoutMilliseconds);
+        TransferResult asked = controlIn(dfu::requestGetStatus, 0, 6, reply, timeoutMilliseconds);
         if (asked.isOk() && reply.size() >= 6 && reply[4] == dfu::dfuERROR) {
-            std::vector<uint8_t> none;
-            ++controlTransfers_;
-            handle_.controlOut(classRequest(dfu::requestClearStatus, 0, 0, false), none, timeoutMilliseconds);
+            controlOut(dfu::requestClearStatus, 0, {}, timeoutMilliseconds);
             if (reply[0] == dfu::errVENDOR)
                 deviceError(context, reply[0]);
             throw ToolError(code, context + ": the device refused " + request + " and reports "
@@ -73,12 +108,10 @@ void DfuseSession::deviceError(const std::string &context, uint8_t status)
 DfuseSession::Status DfuseSession::getStatus(const std::string &context)
 {
     std::vector<uint8_t> reply;
-    ++controlTransfers_;
-    TransferResult result = handle_.controlIn(classRequest(dfu::requestGetStatus, 0, 6, true), reply,
-                                              timeoutMilliseconds);
+    TransferResult result = controlIn(dfu::requestGetStatus, 0, 6, reply, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "GETSTATUS", result);
-    if (reply.size() < 6)
+    if (reply.size() != 6)
         throw ToolError(exitcode::protocolError, context + ": GETSTATUS answered " + std::to_string(reply.size())
                                                      + " bytes instead of 6");
     Status status;
@@ -91,9 +124,7 @@ DfuseSession::Status DfuseSession::getStatus(const std::string &context)
 uint8_t DfuseSession::getState(const std::string &context)
 {
     std::vector<uint8_t> reply;
-    ++controlTransfers_;
-    TransferResult result = handle_.controlIn(classRequest(dfu::requestGetState, 0, 1, true), reply,
-                                              timeoutMilliseconds);
+    TransferResult result = controlIn(dfu::requestGetState, 0, 1, reply, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "GETSTATE", result);
     if (reply.size() != 1)
@@ -104,68 +135,112 @@ uint8_t DfuseSession::getState(const std::string &context)
 
 void DfuseSession::clearStatus(const std::string &context)
 {
-    ++controlTransfers_;
-    TransferResult result = handle_.controlOut(classRequest(dfu::requestClearStatus, 0, 0, false), {},
-                                               timeoutMilliseconds);
+    TransferResult result = controlOut(dfu::requestClearStatus, 0, {}, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "CLRSTATUS", result);
 }
 
 void DfuseSession::abort(const std::string &context)
 {
-    ++controlTransfers_;
-    TransferResult result = handle_.controlOut(classRequest(dfu::requestAbort, 0, 0, false), {},
-                                               timeoutMilliseconds);
+    TransferResult result = controlOut(dfu::requestAbort, 0, {}, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "ABORT", result);
 }
 
 void DfuseSession::downloadBlock(uint16_t block, const std::vector<uint8_t> &data, const std::string &context)
 {
-    ++controlTransfers_;
-    TransferResult result = handle_.controlOut(classRequest(dfu::requestDownload, block, uint16_t(data.size()), false),
-                                               data, timeoutMilliseconds);
+    TransferResult result = controlOut(dfu::requestDownload, block, data, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "DNLOAD", result);
+}
+
+void DfuseSession::shortUpload(const std::string &context, size_t got, uint16_t length)
+{
+    // ST's boot-loaders answer an UPLOAD under read protection with no data
+    // and keep the reason in their status.
+    std::vector<uint8_t> reply;
+    if (controlIn(dfu::requestGetStatus, 0, 6, reply, timeoutMilliseconds).isOk() && reply.size() == 6
+        && reply[4] == dfu::dfuERROR) {
+        controlOut(dfu::requestClearStatus, 0, {}, timeoutMilliseconds);
+        deviceError(context, reply[0]);
+    }
+    throw ToolError(exitcode::protocolError, context + ": UPLOAD returned " + std::to_string(got)
+                                                 + " bytes instead of " + std::to_string(length));
 }
 
 std::vector<uint8_t> DfuseSession::uploadBlock(uint16_t block, uint16_t length, const std::string &context)
 {
     std::vector<uint8_t> data;
-    ++controlTransfers_;
-    TransferResult result = handle_.controlIn(classRequest(dfu::requestUpload, block, length, true), data,
-                                              timeoutMilliseconds);
+    TransferResult result = controlIn(dfu::requestUpload, block, length, data, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "UPLOAD", result);
     if (data.size() != length)
-        throw ToolError(exitcode::protocolError, context + ": UPLOAD returned " + std::to_string(data.size())
-                                                     + " bytes instead of " + std::to_string(length));
+        shortUpload(context, data.size(), length);
     return data;
 }
 
-void DfuseSession::waitUntilDownloadIdle(const std::string &context)
+bool DfuseSession::waitUntilDownloadIdle(const std::string &context, uint64_t deadlineMicroseconds, bool mayReset)
 {
-    for (unsigned polls = 0; polls < maximumBusyPolls; ++polls) {
-        Status status = getStatus(context);
-        if (status.state == dfu::dfuERROR) {
-            clearStatus(context);
-            deviceError(context, status.status);
+    const uint64_t deadline = clock_.nowMicroseconds() + deadlineMicroseconds;
+    unsigned stalls = 0;
+    for (;;) {
+        // A device at work may hold the GETSTATUS until it is done: the
+        // transfer may take the rest of the operation's time.
+        uint64_t now = clock_.nowMicroseconds();
+        uint64_t left = deadline > now ? deadline - now : 0;
+        unsigned timeout = unsigned(std::max<uint64_t>(timeoutMilliseconds, (left + 999) / 1000));
+        std::vector<uint8_t> reply;
+        TransferResult result = controlIn(dfu::requestGetStatus, 0, 6, reply, timeout);
+        now = clock_.nowMicroseconds();
+        if (result.status == TransferResult::noDevice && mayReset)
+            return false;
+        if (result.status == TransferResult::stalled && stalls < maximumBusyStalls && now < deadline) {
+            // Asked too early: still busy. The pauses spread the stalls
+            // allowed over the operation's whole time.
+            ++stalls;
+            uint64_t pause = std::max<uint64_t>(100000, deadlineMicroseconds / maximumBusyStalls);
+            clock_.sleepFor(std::min(pause, deadline - now));
+            continue;
         }
-        if (status.state == dfu::dfuDNLOAD_IDLE)
-            return;
-        if (status.state != dfu::dfuDNBUSY && status.state != dfu::dfuDNLOAD_SYNC)
+        if (result.status == TransferResult::timedOut)
+            throw ToolError(exitcode::ioError, context + ": the device did not answer within "
+                                                   + secondsText(deadlineMicroseconds));
+        if (!result.isOk())
+            transferFailed(context, "GETSTATUS", result);
+        if (reply.size() != 6)
+            throw ToolError(exitcode::protocolError, context + ": GETSTATUS answered " + std::to_string(reply.size())
+                                                         + " bytes instead of 6");
+        uint8_t state = reply[4];
+        if (state == dfu::dfuERROR) {
+            clearStatus(context);
+            deviceError(context, reply[0]);
+        }
+        if (state == dfu::dfuDNLOAD_IDLE)
+            return true;
+        if (state != dfu::dfuDNBUSY && state != dfu::dfuDNLOAD_SYNC)
             throw ToolError(exitcode::protocolError,
-                            context + ": the device went to " + dfu::stateName(status.state)
-                                + " instead of dfuDNLOAD-IDLE");
-        clock_.sleepFor(uint64_t(status.pollTimeoutMilliseconds) * 1000);
+                            context + ": the device went to " + dfu::stateName(state) + " instead of dfuDNLOAD-IDLE");
+        if (now >= deadline)
+            throw ToolError(exitcode::ioError,
+                            context + ": the device is still busy after " + secondsText(deadlineMicroseconds));
+        // A unit that asks for more time than the whole operation may take
+        // cannot be waited for. Otherwise sleep as asked, but never past the
+        // deadline, and at least a millisecond so that a unit asking for
+        // none is not hammered.
+        uint64_t poll = uint64_t(uint32_t(reply[1]) | uint32_t(reply[2]) << 8 | uint32_t(reply[3]) << 16) * 1000;
+        if (poll > deadlineMicroseconds)
+            throw ToolError(exitcode::ioError, context + ": the device asks to wait " + secondsText(poll)
+                                                   + ", longer than the " + secondsText(deadlineMicroseconds)
+                                                   + " this may take");
+        clock_.sleepFor(std::clamp<uint64_t>(poll, 1000, deadline - now));
     }
-    throw ToolError(exitcode::ioError, context + ": the device stays busy");
 }
 
-void DfuseSession::command(const std::vector<uint8_t> &bytes, const std::string &context)
+void DfuseSession::command(const std::vector<uint8_t> &bytes, const std::string &context,
+                           uint64_t deadlineMicroseconds)
 {
     downloadBlock(0, bytes, context);
-    waitUntilDownloadIdle(context);
+    waitUntilDownloadIdle(context, deadlineMicroseconds);
 }
 
 void DfuseSession::setAddressPointer(uint32_t address)
@@ -179,9 +254,7 @@ void DfuseSession::checkCommands()
 {
     const std::string context = "cannot ask the device for its DfuSe commands";
     std::vector<uint8_t> commands;
-    ++controlTransfers_;
-    TransferResult result = handle_.controlIn(classRequest(dfu::requestUpload, 0, transferSize_, true), commands,
-                                              timeoutMilliseconds);
+    TransferResult result = controlIn(dfu::requestUpload, 0, transferSize_, commands, timeoutMilliseconds);
     if (!result.isOk())
         transferFailed(context, "UPLOAD", result);
     abort(context);
@@ -205,9 +278,11 @@ void DfuseSession::start()
     claimed_ = true;
     result = handle_.setAlternateSetting(interface_.interfaceNumber, interface_.alternateSetting);
     if (!result.isOk())
-        throw ToolError(exitcode::ioError, "cannot select alternate setting "
-                                               + std::to_string(interface_.alternateSetting) + ": "
-                                               + result.describe());
+        throw ToolError(result.status == TransferResult::accessDenied ? exitcode::accessDenied
+                        : result.status == TransferResult::noDevice   ? exitcode::noDevice
+                                                                      : exitcode::ioError,
+                        "cannot select alternate setting " + std::to_string(interface_.alternateSetting) + ": "
+                            + result.describe());
     if (transferSize_ == 0)
         throw ToolError(exitcode::protocolError, "the device announces no transfer size");
 
@@ -298,6 +373,13 @@ std::vector<uint8_t> DfuseSession::upload(uint32_t address, uint32_t length)
 void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
 {
     checkFits(address, image.size(), MemorySector::writeable, "write");
+    // A unit that announces its memory in tiny sectors would be erased one
+    // request at a time for hours; no DfuSe boot-loader has this many.
+    uint64_t sectorCount = layout_.sectorCount(address, image.size());
+    if (sectorCount > maximumSectorsErased)
+        throw ToolError(exitcode::protocolError, "the image covers " + std::to_string(sectorCount) + " sectors of \""
+                                                     + layout_.name + "\"; a DfuSe boot-loader has at most "
+                                                     + std::to_string(maximumSectorsErased));
     std::vector<MemorySector> sectors = *layout_.sectorsCovering(address, image.size());
     checkCommands();
 
@@ -316,7 +398,8 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
         for (const MemorySector &sector : erasable) {
             command({dfu::commandErase, uint8_t(sector.start), uint8_t(sector.start >> 8),
                      uint8_t(sector.start >> 16), uint8_t(sector.start >> 24)},
-                    "cannot erase sector at " + hexAddress(sector.start) + " (" + sizeText(sector.size) + ")");
+                    "cannot erase sector at " + hexAddress(sector.start) + " (" + sizeText(sector.size) + ")",
+                    eraseDeadlineMicroseconds(sector.size));
             erased += sector.size;
             progress_.update(erased);
         }
@@ -326,6 +409,8 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
     out_ << "Writing " << image.size() << " bytes to " << hexAddress(address) << " in blocks of " << transferSize_
          << " bytes\n";
     progress_.start("Download", image.size());
+    // New option bytes take effect through a reset of the unit.
+    const bool resets = layout_.name.find("Option Bytes") != std::string::npos;
     uint16_t block = dfu::firstDataBlock;
     bool pointerSet = false;
     for (size_t offset = 0; offset < image.size();) {
@@ -338,7 +423,13 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
         std::string context = "cannot write " + std::to_string(chunk) + " bytes at " + hexAddress(address + offset);
         downloadBlock(block, std::vector<uint8_t>(image.begin() + long(offset), image.begin() + long(offset + chunk)),
                       context);
-        waitUntilDownloadIdle(context);
+        bool last = offset + chunk == image.size();
+        if (!waitUntilDownloadIdle(context, writeDeadlineMicroseconds(uint32_t(chunk)), resets && last)) {
+            progress_.finish();
+            left_ = true;
+            out_ << "The unit resets to apply the new option bytes\n";
+            return;
+        }
         ++block;
         offset += chunk;
         progress_.update(offset);
@@ -354,35 +445,43 @@ void DfuseSession::leave(uint32_t address)
     // The device answers with dfuMANIFEST and then drops off the bus to
     // start its firmware; losing it at this point is the expected end.
     std::vector<uint8_t> reply;
-    ++controlTransfers_;
-    TransferResult result = handle_.controlIn(classRequest(dfu::requestGetStatus, 0, 6, true), reply,
-                                              timeoutMilliseconds);
-    left_ = true;
-    if (result.isOk() && reply.size() >= 6 && reply[4] == dfu::dfuERROR)
-        deviceError(context, reply[0]);
-    if (!result.isOk() && result.status != TransferResult::noDevice && result.status != TransferResult::failed
-        && result.status != TransferResult::timedOut)
+    TransferResult result = controlIn(dfu::requestGetStatus, 0, 6, reply, timeoutMilliseconds);
+    bool droppedOff = result.status == TransferResult::noDevice || result.status == TransferResult::failed
+        || result.status == TransferResult::timedOut;
+    if (!result.isOk() && !droppedOff)
         transferFailed(context, "GETSTATUS", result);
+    if (result.isOk()) {
+        if (reply.size() != 6)
+            throw ToolError(exitcode::protocolError, context + ": GETSTATUS answered " + std::to_string(reply.size())
+                                                         + " bytes instead of 6");
+        if (reply[4] == dfu::dfuERROR) {
+            clearStatus(context);
+            deviceError(context, reply[0]);
+        }
+        if (reply[4] != dfu::dfuMANIFEST)
+            throw ToolError(exitcode::ioError, context + ": the device reports " + dfu::stateName(reply[4])
+                                                   + " instead of dfuMANIFEST; it did not start its firmware");
+    }
+    left_ = true;
     out_ << "Left DFU mode: the unit starts its firmware at " << hexAddress(address) << "\n";
 }
 
 void DfuseSession::massErase()
 {
     out_ << "Erasing the whole flash\n";
-    command({dfu::commandErase}, "cannot erase the whole flash");
+    command({dfu::commandErase}, "cannot erase the whole flash", massEraseDeadlineMicroseconds(layout_.totalSize()));
 }
 
 void DfuseSession::readUnprotect()
 {
+    const std::string context = "cannot remove the read protection";
     out_ << "Removing the read protection; the unit erases its whole flash and resets\n";
-    downloadBlock(0, {dfu::commandReadUnprotect}, "cannot remove the read protection");
+    downloadBlock(0, {dfu::commandReadUnprotect}, context);
     std::vector<uint8_t> reply;
-    ++controlTransfers_;
-    TransferResult result = handle_.controlIn(classRequest(dfu::requestGetStatus, 0, 6, true), reply,
-                                              timeoutMilliseconds);
+    TransferResult result = controlIn(dfu::requestGetStatus, 0, 6, reply, timeoutMilliseconds);
     left_ = true; // the unit resets once the protection is gone
-    if (result.isOk() && reply.size() >= 6 && reply[4] == dfu::dfuERROR)
-        deviceError("cannot remove the read protection", reply[0]);
+    if (result.isOk() && reply.size() == 6 && reply[4] == dfu::dfuERROR)
+        deviceError(context, reply[0]);
 }
 
 void DfuseSession::finish()
@@ -393,15 +492,10 @@ void DfuseSession::finish()
         // Leave the device idle for whoever comes next; errors here change
         // nothing about the outcome.
         std::vector<uint8_t> state;
-        if (handle_.controlIn(classRequest(dfu::requestGetState, 0, 1, true), state, timeoutMilliseconds).isOk()
-            && state.size() == 1 && state[0] != dfu::dfuIDLE) {
-            ++controlTransfers_;
-            if (state[0] == dfu::dfuERROR)
-                handle_.controlOut(classRequest(dfu::requestClearStatus, 0, 0, false), {}, timeoutMilliseconds);
-            else
-                handle_.controlOut(classRequest(dfu::requestAbort, 0, 0, false), {}, timeoutMilliseconds);
-        }
-        ++controlTransfers_;
+        if (controlIn(dfu::requestGetState, 0, 1, state, timeoutMilliseconds).isOk() && state.size() == 1
+            && state[0] != dfu::dfuIDLE)
+            controlOut(state[0] == dfu::dfuERROR ? dfu::requestClearStatus : dfu::requestAbort, 0, {},
+                       timeoutMilliseconds);
     }
     handle_.releaseInterface(interface_.interfaceNumber);
     claimed_ = false;

@@ -1,6 +1,7 @@
 #include "dfutool.h"
 
 #include "commandlineparser.h"
+#include "dfuprotocol.h"
 #include "dfusesession.h"
 #include "exitcodes.h"
 #include "hextext.h"
@@ -13,10 +14,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <utility>
 
 namespace {
+
+constexpr uint16_t minimumTransferSize = 64;
+constexpr uint16_t maximumTransferSize = 4096;
 
 std::vector<uint8_t> readImage(const std::string &path)
 {
@@ -52,6 +57,29 @@ void writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
     }
 }
 
+// Only a DfuSe boot-loader gets DfuSe commands, and only one whose transfer
+// size a control transfer can carry: libusb takes at most 4096 bytes, and a
+// tiny size would stretch a download over hundreds of thousands of requests.
+void checkDfuse(const DfuInterface &interface, bool reads, bool writes)
+{
+    const DfuFunctionalDescriptor &functional = interface.functional;
+    std::string setting = "alternate setting " + std::to_string(interface.alternateSetting);
+    if (!functional.present)
+        throw ToolError(exitcode::protocolError, setting + " has no DFU functional descriptor");
+    if (functional.dfuVersion != dfu::dfuseVersion)
+        throw ToolError(exitcode::protocolError, "the device speaks DFU version " + hex4(functional.dfuVersion)
+                                                     + ", not DfuSe (" + hex4(dfu::dfuseVersion) + ")");
+    if (reads && !(functional.attributes & dfu::attributeCanUpload))
+        throw ToolError(exitcode::protocolError, "the device says it cannot be read (no bitCanUpload)");
+    if (writes && !(functional.attributes & dfu::attributeCanDownload))
+        throw ToolError(exitcode::protocolError, "the device says it cannot be written (no bitCanDnload)");
+    if (functional.transferSize < minimumTransferSize || functional.transferSize > maximumTransferSize)
+        throw ToolError(exitcode::protocolError, "the device announces a transfer size of "
+                                                     + std::to_string(functional.transferSize) + " bytes; "
+                                                     + std::to_string(minimumTransferSize) + " to "
+                                                     + std::to_string(maximumTransferSize) + " work");
+}
+
 std::string describe(const DfuInterface &interface)
 {
     return hex4(interface.device.vendorId) + ":" + hex4(interface.device.productId) + ", serial "
@@ -74,6 +102,12 @@ int DfuTool::run(const std::vector<std::string> &arguments)
         out_ << "dfu-util: " << (error.exitCode() == exitcode::usage ? "" : "error: ") << error.what() << "\n"
              << std::flush;
         return error.exitCode();
+    } catch (const std::bad_alloc &) {
+        out_ << "dfu-util: error: out of memory\n" << std::flush;
+        return exitcode::internalError;
+    } catch (const std::exception &error) {
+        out_ << "dfu-util: error: internal error: " << error.what() << "\n" << std::flush;
+        return exitcode::internalError;
     }
 }
 
@@ -131,6 +165,8 @@ int DfuTool::list(const ToolOptions &options)
     out_ << std::flush;
     if (scan.accessDenied || scan.wrongDriver)
         return exitcode::accessDenied;
+    if (scan.timedOut)
+        return exitcode::ioError;
     return exitcode::success;
 }
 
@@ -202,6 +238,8 @@ int DfuTool::transfer(const ToolOptions &options)
         throw ToolError(exitcode::protocolError, "alternate setting " + std::to_string(chosen->alternateSetting)
                                                      + " names no DfuSe memory layout: \"" + chosen->name + "\"");
 
+    checkDfuse(*chosen, options.action == Action::upload, options.action != Action::upload);
+
     TransferResult opened;
     std::unique_ptr<UsbDeviceHandle> handle = transport_.open(chosen->device, opened);
     if (!handle) {
@@ -234,7 +272,7 @@ int DfuTool::transfer(const ToolOptions &options)
             changedDevice_ = true;
             session.download(*options.address, image);
             out_ << "Wrote " << image.size() << " bytes to " << hexAddress(*options.address) << "\n";
-            if (options.leave)
+            if (options.leave && !session.left())
                 session.leave(*options.address);
             session.finish();
             break;

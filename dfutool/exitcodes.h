@@ -7,6 +7,7 @@ constexpr int usage = 64;            // the command line is wrong
 constexpr int dataError = 65;        // the image does not fit its memory, or is empty
 constexpr int noInput = 66;          // the image file cannot be read
 constexpr int noDevice = 69;         // no matching device in DFU mode
+constexpr int internalError = 70;    // out of memory, or a fault of the tool itself
 constexpr int cannotCreate = 73;     // the upload file cannot be written
 constexpr int ioError = 74;          // a USB transfer failed, or the device reported an error
 constexpr int severalDevices = 75;   // more than one matching device: nothing was touched

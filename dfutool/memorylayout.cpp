@@ -146,13 +146,41 @@ std::optional<std::vector<MemorySector>> MemoryLayout::sectorsCovering(uint32_t 
     return sectors;
 }
 
+const MemorySegment *MemoryLayout::segmentAt(uint64_t address) const
+{
+    for (const MemorySegment &segment : segments)
+        if (address >= segment.start && address < segment.end())
+            return &segment;
+    return nullptr;
+}
+
 bool MemoryLayout::allows(uint32_t address, uint64_t length, uint8_t access) const
 {
-    std::optional<std::vector<MemorySector>> sectors = sectorsCovering(address, length);
-    if (!sectors)
-        return false;
-    return std::all_of(sectors->begin(), sectors->end(),
-                       [access](const MemorySector &sector) { return (sector.access & access) == access; });
+    // A segment at a time: a layout of a million tiny sectors costs no more
+    // than one of a few large ones.
+    uint64_t end = uint64_t(address) + length;
+    for (uint64_t position = address; position < end;) {
+        const MemorySegment *segment = segmentAt(position);
+        if (segment == nullptr || (segment->access & access) != access)
+            return false;
+        position = segment->end();
+    }
+    return true;
+}
+
+uint64_t MemoryLayout::sectorCount(uint32_t address, uint64_t length) const
+{
+    uint64_t count = 0;
+    uint64_t end = uint64_t(address) + length;
+    for (uint64_t position = address; position < end;) {
+        const MemorySegment *segment = segmentAt(position);
+        if (segment == nullptr)
+            return count;
+        uint64_t last = std::min(end, segment->end()) - 1;
+        count += (last - segment->start) / segment->sectorSize - (position - segment->start) / segment->sectorSize + 1;
+        position = segment->end();
+    }
+    return count;
 }
 
 uint64_t MemoryLayout::contiguousEnd(uint32_t address) const

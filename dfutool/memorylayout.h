@@ -55,10 +55,16 @@ public:
     // True when every byte of [address, address + length) lies in a sector
     // with all of the `access` flags.
     bool allows(uint32_t address, uint64_t length, uint8_t access) const;
+    // How many sectors intersect [address, address + length), without
+    // listing them.
+    uint64_t sectorCount(uint32_t address, uint64_t length) const;
     // The end of the contiguous memory that starts at `address` (exclusive),
     // or `address` itself when it lies in no sector.
     uint64_t contiguousEnd(uint32_t address) const;
     uint64_t totalSize() const;
+
+private:
+    const MemorySegment *segmentAt(uint64_t address) const;
 };
 
 // Parses an alternate-setting name. Pure and bounds-checked; returns nothing

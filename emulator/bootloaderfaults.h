@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Faults the emulated boot-loader can be told to show, for tests and for the
 // simulator's failing configurations. Counts are 1-based; 0 switches a fault off.
@@ -22,6 +23,30 @@ struct BootloaderFaults
     // The device drops off the bus after this many control transfers.
     uint32_t vanishAfterTransfers = 0;
 
-    // Every answer to a DFU request comes this much later than it would.
+    // Every answer to a DFU request comes this much later than it would;
+    // so does every answer to GET_DESCRIPTOR with the other figure.
     uint32_t slowReplyMicroseconds = 0;
+    uint32_t slowDescriptorMicroseconds = 0;
+
+    // While busy, a GETSTATUS is stalled instead of held until the work is
+    // done, as some ST boot-loaders do; the unit stays busy.
+    bool stallStatusWhileBusy = false;
+    // The bwPollTimeout of a busy answer, -1 for what the timing says.
+    int64_t reportedPollMilliseconds = -1;
+    // A DfuSe command or block never finishes: dfuDNBUSY for ever.
+    bool staysBusy = false;
+    // The state byte of every GETSTATUS and GETSTATE answer, -1 for the real one.
+    int reportedState = -1;
+    // GETSTATUS and UPLOAD answers this many bytes longer (or shorter).
+    int replyLengthChange = 0;
+    // After the zero-length DNLOAD the unit reports dfuIDLE and stays.
+    bool leaveIgnored = false;
+
+    // What the descriptors show; -1 or empty for the real unit's values.
+    int transferSize = -1;        // wTransferSize
+    int dfuVersion = -1;          // bcdDFUVersion
+    int attributes = -1;          // bmAttributes of the DFU functional descriptor
+    uint32_t alternateSettings = 0; // this many alternate settings (their names are the first one's)
+    std::string alternateName;    // the name of every alternate setting
+    bool oddLengthStrings = false; // string descriptors with one stray byte and an odd bLength
 };

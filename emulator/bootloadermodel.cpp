@@ -129,15 +129,22 @@ std::vector<uint8_t> BootloaderModel::configurationDescriptor() const
     if (other_)
         return otherConfigurationDescriptor();
     std::vector<uint8_t> bytes = {9, 2, 0, 0, 1, 1, 0, 0xC0, 50};
-    for (uint8_t alternate = 0; alternate < alternateSettingCount_; ++alternate)
-        bytes.insert(bytes.end(), {9, 4, 0, alternate, 0, 0xFE, 0x01, 0x02,
-                                   uint8_t(firstAlternateNameString + alternate)});
+    if (faults.alternateSettings != 0) {
+        // As many as fit in a configuration descriptor, all named alike.
+        uint32_t count = std::min<uint32_t>(faults.alternateSettings, (0xFFFF - 9 - 9) / 9);
+        for (uint32_t alternate = 0; alternate < count; ++alternate)
+            bytes.insert(bytes.end(), {9, 4, 0, uint8_t(alternate), 0, 0xFE, 0x01, 0x02, firstAlternateNameString});
+    } else {
+        for (uint8_t alternate = 0; alternate < alternateSettingCount_; ++alternate)
+            bytes.insert(bytes.end(), {9, 4, 0, alternate, 0, 0xFE, 0x01, 0x02,
+                                       uint8_t(firstAlternateNameString + alternate)});
+    }
     // DFU functional descriptor: will detach, can upload, can download,
     // not manifestation-tolerant.
-    bytes.insert(bytes.end(), {9, 0x21, 0x0B});
-    putWord(bytes, 255);          // wDetachTimeOut
-    putWord(bytes, transferSize); // wTransferSize
-    putWord(bytes, 0x011A);       // bcdDFUVersion
+    bytes.insert(bytes.end(), {9, 0x21, uint8_t(faults.attributes >= 0 ? faults.attributes : 0x0B)});
+    putWord(bytes, 255); // wDetachTimeOut
+    putWord(bytes, uint16_t(faults.transferSize >= 0 ? faults.transferSize : transferSize));
+    putWord(bytes, uint16_t(faults.dfuVersion >= 0 ? faults.dfuVersion : 0x011A));
     bytes[2] = uint8_t(bytes.size() & 0xFF);
     bytes[3] = uint8_t(bytes.size() >> 8);
     return bytes;
@@ -161,12 +168,18 @@ std::vector<uint8_t> BootloaderModel::stringDescriptor(uint8_t index) const
     else if (other_)
         return {};
     else if (index >= firstAlternateNameString && index < firstAlternateNameString + alternateSettingCount_)
-        text = alternateSettingNames()[index - firstAlternateNameString];
+        text = faults.alternateName.empty() ? alternateSettingNames()[index - firstAlternateNameString]
+                                            : faults.alternateName;
     else
         return {};
+    text = text.substr(0, 126); // what fits in a string descriptor
     std::vector<uint8_t> bytes = {uint8_t(2 + 2 * text.size()), 3};
     for (char c : text)
         putWord(bytes, uint8_t(c));
+    if (faults.oddLengthStrings) {
+        bytes.push_back('!');
+        bytes[0] = uint8_t(bytes.size());
+    }
     return bytes;
 }
 
@@ -216,6 +229,11 @@ ControlReply BootloaderModel::control(const UsbSetupPacket &setup, const std::ve
         return {ControlReply::gone, {}, nowMicroseconds};
     }
 
+    bool busy = nowMicroseconds < busyUntil_;
+    if (busy && faults.stallStatusWhileBusy && setup.requestType == 0xA1 && setup.request == statusRequest) {
+        ++statistics.classRequests[setup.request];
+        return {ControlReply::stalled, {}, nowMicroseconds + timing.requestMicroseconds};
+    }
     // A busy device answers nothing until its operation is done.
     uint64_t start = std::max(nowMicroseconds, busyUntil_);
     busyUntil_ = 0;
@@ -236,7 +254,9 @@ ControlReply BootloaderModel::control(const UsbSetupPacket &setup, const std::ve
     uint64_t bytes = setup.isDeviceToHost() ? reply.data.size() : dataOut.size();
     uint64_t wire = dfuRequest ? timing.requestMicroseconds + bytes * timing.nanosecondsPerByte / 1000 : 0;
     statistics.transferMicroseconds += wire;
-    reply.completionMicroseconds = start + wire + (dfuRequest ? faults.slowReplyMicroseconds : 0);
+    uint64_t late = dfuRequest ? faults.slowReplyMicroseconds
+                  : setup.request == getDescriptorRequest ? faults.slowDescriptorMicroseconds : 0;
+    reply.completionMicroseconds = start + wire + late;
     busyUntil_ = reply.completionMicroseconds + pendingBusyMicroseconds_;
     return reply;
 }
@@ -335,7 +355,8 @@ ControlReply BootloaderModel::classRequest(const UsbSetupPacket &setup, const st
     case stateRequest:
         if (!in)
             break;
-        return {ControlReply::completed, truncated({state_}, setup.length), 0};
+        return {ControlReply::completed,
+                truncated({faults.reportedState >= 0 ? uint8_t(faults.reportedState) : state_}, setup.length), 0};
     case abortRequest:
         if (in)
             break;
@@ -359,8 +380,7 @@ ControlReply BootloaderModel::download(const UsbSetupPacket &setup, const std::v
         return stall(errStalledPacket);
     if (setup.length == 0) {
         // The end of the download: the device manifests and leaves DFU mode.
-        if (state_ != dfuDownloadIdle)
-            return stall(errStalledPacket);
+        // ST's boot-loaders take it in dfuIDLE as well.
         state_ = dfuManifestSync;
         return {};
     }
@@ -385,8 +405,12 @@ ControlReply BootloaderModel::upload(const UsbSetupPacket &setup)
         state_ = dfuUploadIdle;
         return {ControlReply::completed, truncated({0x00, 0x21, 0x41, 0x92}, setup.length), 0};
     }
-    if (readProtected())
-        return stall(errVendor);
+    if (readProtected()) {
+        // Nothing is sent; the reason waits in the status.
+        state_ = dfuError;
+        status_ = errVendor;
+        return {};
+    }
     uint64_t address = uint64_t(addressPointer_) + uint64_t(setup.value - 2) * setup.length;
     if (address > 0xFFFFFFFFu)
         return stall(errTarget);
@@ -394,7 +418,9 @@ ControlReply BootloaderModel::upload(const UsbSetupPacket &setup)
     if (memory == nullptr)
         return stall(errTarget);
     state_ = dfuUploadIdle;
-    return {ControlReply::completed, std::vector<uint8_t>(memory, memory + setup.length), 0};
+    std::vector<uint8_t> data(memory, memory + setup.length);
+    data.resize(size_t(std::max<int64_t>(0, int64_t(data.size()) + faults.replyLengthChange)), 0xEE);
+    return {ControlReply::completed, data, 0};
 }
 
 ControlReply BootloaderModel::getStatus()
@@ -402,12 +428,19 @@ ControlReply BootloaderModel::getStatus()
     uint8_t reportedState = state_;
     uint8_t reportedStatus = status_;
     uint32_t busy = 0;
-    if (state_ == dfuDownloadSync) {
+    if (state_ == dfuDownloadSync && faults.staysBusy) {
+        busy = std::max<uint32_t>(timing.commandMicroseconds, 1000);
+        reportedState = dfuDownloadBusy;
+        reportedStatus = ok;
+    } else if (state_ == dfuDownloadSync) {
         // A DfuSe device runs the downloaded command or block now: this
         // answer says busy, the next one tells the outcome.
         busy = execute();
         reportedState = dfuDownloadBusy;
         reportedStatus = ok;
+    } else if (state_ == dfuManifestSync && faults.leaveIgnored) {
+        state_ = dfuIdle;
+        reportedState = dfuIdle;
     } else if (state_ == dfuManifestSync) {
         busy = timing.manifestMicroseconds;
         reportedState = dfuManifest;
@@ -419,13 +452,20 @@ ControlReply BootloaderModel::getStatus()
     if (busy != 0 || reportedState == dfuDownloadBusy) {
         uint64_t reported = uint64_t(busy) * timing.pollTimeoutPercent / 100;
         pollMilliseconds = uint32_t((reported + 999) / 1000);
+        if (timing.reportedPollLimitMilliseconds != 0)
+            pollMilliseconds = std::min(pollMilliseconds, timing.reportedPollLimitMilliseconds);
+        if (faults.reportedPollMilliseconds >= 0)
+            pollMilliseconds = uint32_t(std::min<int64_t>(faults.reportedPollMilliseconds, 0xFFFFFF));
         statistics.reportedPollMicroseconds += uint64_t(pollMilliseconds) * 1000;
     }
     pendingBusyMicroseconds_ = busy;
-    return {ControlReply::completed,
-            {reportedStatus, uint8_t(pollMilliseconds & 0xFF), uint8_t((pollMilliseconds >> 8) & 0xFF),
-             uint8_t((pollMilliseconds >> 16) & 0xFF), reportedState, 0},
-            0};
+    if (faults.reportedState >= 0)
+        reportedState = uint8_t(faults.reportedState);
+    std::vector<uint8_t> answer = {reportedStatus, uint8_t(pollMilliseconds & 0xFF),
+                                   uint8_t((pollMilliseconds >> 8) & 0xFF), uint8_t((pollMilliseconds >> 16) & 0xFF),
+                                   reportedState, 0};
+    answer.resize(size_t(std::max<int64_t>(0, int64_t(answer.size()) + faults.replyLengthChange)), 0);
+    return {ControlReply::completed, answer, 0};
 }
 
 uint32_t BootloaderModel::execute()
@@ -555,6 +595,10 @@ uint32_t BootloaderModel::executeWrite()
         }
     } else {
         std::copy(data.begin(), data.begin() + long(writable), memory);
+        // New option bytes take effect through a system reset: the unit
+        // drops off the bus after this answer and starts afresh.
+        if (alternateSetting_ == 1 && !injected)
+            leaving_ = true;
     }
     if (injected)
         return fail(faults.failStatus);

@@ -113,6 +113,9 @@ private slots:
     void deviceFailures_data();
     void deviceFailures();
     void accessDenied();
+    void romDeadlines_data();
+    void romDeadlines();
+    void internalErrors();
     void udevRuleMatchesPackaging();
     void progress();
 };
@@ -458,6 +461,68 @@ void TestDfuTool::accessDenied()
     rig.writeFile("image.bin", pattern(100));
     QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"))), exitcode::accessDenied);
     QVERIFY(rig.output().contains(M50_UDEV_RULE_FILE));
+}
+
+void TestDfuTool::romDeadlines_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<quint64>("longestSeconds"); // the run ends within this, on the unit's clock
+
+    // ST's boot-loaders ask for 100 ms and hold the next GETSTATUS until an
+    // erase is done: 4 s for a 128 KiB sector and 32 s for the whole flash
+    // at x8, the slowest a unit may be.
+    QTest::newRow("download of the product image")
+        << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", "IMAGE"} << 0
+        << "Left DFU mode" << quint64(60);
+    QTest::newRow("mass erase") << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:mass-erase"} << 0
+                                << "Erasing the whole flash" << quint64(40);
+    QTest::newRow("a mass erase that takes longer than any unit")
+        << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:mass-erase", "slower"} << 74
+        << "cannot erase the whole flash: the device did not answer within 49 s" << quint64(60);
+    QTest::newRow("GETSTATUS stalled while busy")
+        << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:mass-erase", "stalls"} << 0
+        << "Erasing the whole flash" << quint64(40);
+    QTest::newRow("GETSTATUS stalled for longer than any unit is busy")
+        << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:mass-erase", "slower", "stalls"} << 74
+        << "cannot erase the whole flash: GETSTATUS failed: the device stalled the request" << quint64(60);
+}
+
+void TestDfuTool::romDeadlines()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(quint64, longestSeconds);
+
+    Rig rig;
+    BootloaderModel &unit = rig.unit();
+    unit.timing = BootloaderTiming::rom();
+    if (command.removeOne("slower"))
+        unit.timing.massEraseMicroseconds = 90000000;
+    if (command.removeOne("stalls"))
+        unit.faults.stallStatusWhileBusy = true;
+    rig.writeFile("image.bin", pattern(727096));
+    command.replaceInStrings("IMAGE", rig.file("image.bin"));
+    QCOMPARE(rig.run(command), exitCode);
+    QVERIFY2(rig.output().contains(message), qPrintable(rig.output()));
+    QVERIFY(rig.clock.nowMicroseconds() <= longestSeconds * 1000000);
+}
+
+void TestDfuTool::internalErrors()
+{
+    // A transport that runs out of memory: a clear message and an exit code
+    // of its own, never an abort.
+    struct Exhausted : UsbTransport
+    {
+        std::vector<UsbDeviceInfo> devices(TransferResult &) override { throw std::bad_alloc(); }
+        std::unique_ptr<UsbDeviceHandle> open(const UsbDeviceInfo &, TransferResult &) override { return nullptr; }
+    } transport;
+    VirtualClock clock;
+    std::ostringstream out;
+    QCOMPARE(DfuTool(transport, clock, out, false).run({"-d", "0483", "-l"}), exitcode::internalError);
+    QCOMPARE(QString::fromStdString(out.str()), QString("dfu-util: error: out of memory\n"));
 }
 
 void TestDfuTool::udevRuleMatchesPackaging()

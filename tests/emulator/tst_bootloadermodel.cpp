@@ -86,6 +86,8 @@ private slots:
     void leavingDropsOffTheBus();
     void readProtection();
     void realisticTiming();
+    void romTiming_data();
+    void romTiming();
     void faults();
 };
 
@@ -254,7 +256,6 @@ void TestBootloaderModel::invalidRequestsStall_data()
 
     QTest::newRow("DETACH in DFU mode") << 0 << false << 0 << 0;
     QTest::newRow("CLRSTATUS without an error") << 4 << false << 0 << 0;
-    QTest::newRow("zero-length DNLOAD in dfuIDLE") << 1 << false << 2 << 0;
     QTest::newRow("DNLOAD longer than wTransferSize") << 1 << false << 2 << 4096;
     QTest::newRow("UPLOAD of block 1") << 2 << true << 1 << 16;
     QTest::newRow("UPLOAD past the flash") << 2 << true << 600 << 2048;
@@ -291,6 +292,21 @@ void TestBootloaderModel::leavingDropsOffTheBus()
     host.model.attach();
     QVERIFY(host.model.attached());
     QCOMPARE(int(host.model.state()), int(BootloaderModel::dfuIdle));
+
+    // ST's boot-loaders take the zero-length DNLOAD in dfuIDLE as well.
+    QCOMPARE(host.send(classOut(1, 0, 0)).outcome, ControlReply::completed);
+    QCOMPARE(host.status().second, int(BootloaderModel::dfuManifest));
+    QVERIFY(host.model.runsFirmware());
+
+    // New option bytes: the unit resets once they are written, back in
+    // boot-loader mode rather than running its firmware.
+    Host options;
+    options.selectAlternate(1);
+    QCOMPARE(options.setAddress(0x1FFFC000), idleAfterDownload);
+    options.download(2, {0xED, 0xAA});
+    QCOMPARE(options.status().second, int(BootloaderModel::dfuDownloadBusy));
+    QCOMPARE(options.send(classIn(3, 0, 6)).outcome, ControlReply::gone);
+    QVERIFY(!options.model.runsFirmware());
 }
 
 void TestBootloaderModel::readProtection()
@@ -299,7 +315,10 @@ void TestBootloaderModel::readProtection()
     host.model.setReadProtected(true);
     QCOMPARE(host.upload(0, 4).data.size(), size_t(4)); // the command list stays readable
     host.send(classOut(6, 0, 0));
-    QCOMPARE(host.upload(2, 16).outcome, ControlReply::stalled);
+    // Nothing published says the ROM stalls it: no data, and the reason in the status.
+    ControlReply refused = host.upload(2, 16);
+    QCOMPARE(refused.outcome, ControlReply::completed);
+    QCOMPARE(refused.data.size(), size_t(0));
     QCOMPARE(host.status(), (std::pair<int, int>{BootloaderModel::errVendor, BootloaderModel::dfuError}));
     host.send(classOut(4, 0, 0));
     QCOMPARE(host.setAddress(0x08000000), (std::pair<int, int>{BootloaderModel::errVendor, BootloaderModel::dfuError}));
@@ -319,9 +338,10 @@ void TestBootloaderModel::realisticTiming()
 {
     Host host;
     host.model.timing = BootloaderTiming::realistic();
-    // Erasing a 128 KiB sector: the device asks for 1 s and is busy that long.
+    // Erasing a 128 KiB sector: as ST's boot-loaders, the device asks for
+    // 100 ms, is busy for 1 s and holds the next GETSTATUS until then.
     host.download(0, {0x41, 0x00, 0x00, 0x02, 0x08});
-    QCOMPARE(host.pollTimeout(), 1000u);
+    QCOMPARE(host.pollTimeout(), 100u);
     uint64_t answered = host.now;
     host.status();
     QVERIFY(host.now >= answered + 1000000);
@@ -330,6 +350,7 @@ void TestBootloaderModel::realisticTiming()
     host.setAddress(0x08020000);
     host.download(2, std::vector<uint8_t>(2048, 0));
     QCOMPARE(host.pollTimeout(), 9u);
+    host.status();
 
     // A ROM that asks for too little time answers the early GETSTATUS only
     // once it is done, as a busy device does not answer on the bus.
@@ -339,6 +360,43 @@ void TestBootloaderModel::realisticTiming()
     answered = host.now;
     QCOMPARE(host.status().second, int(BootloaderModel::dfuDownloadIdle));
     QVERIFY(host.now >= answered + 8192);
+}
+
+void TestBootloaderModel::romTiming_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<quint64>("busyMicroseconds");
+
+    // The STM32F4 datasheet's maxima at x8 parallelism.
+    QTest::newRow("16 KiB sector") << QByteArray("\x41\x00\x00\x00\x08", 5) << quint64(800000);
+    QTest::newRow("64 KiB sector") << QByteArray("\x41\x00\x00\x01\x08", 5) << quint64(2400000);
+    QTest::newRow("128 KiB sector") << QByteArray("\x41\x00\x00\x02\x08", 5) << quint64(4000000);
+    QTest::newRow("mass erase") << QByteArray("\x41", 1) << quint64(32000000);
+}
+
+void TestBootloaderModel::romTiming()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(quint64, busyMicroseconds);
+
+    Host host;
+    host.model.timing = BootloaderTiming::rom();
+    host.download(0, std::vector<uint8_t>(command.begin(), command.end()));
+    QCOMPARE(host.pollTimeout(), 100u);
+    uint64_t answered = host.now;
+    QCOMPARE(host.status(), idleAfterDownload);
+    QVERIFY(host.now >= answered + busyMicroseconds);
+
+    // Some ST boot-loaders stall a GETSTATUS that comes too early instead;
+    // the work goes on.
+    Host stalling;
+    stalling.model.timing = BootloaderTiming::rom();
+    stalling.model.faults.stallStatusWhileBusy = true;
+    stalling.download(0, std::vector<uint8_t>(command.begin(), command.end()));
+    QCOMPARE(stalling.pollTimeout(), 100u);
+    QCOMPARE(stalling.send(classIn(3, 0, 6)).outcome, ControlReply::stalled);
+    stalling.now += busyMicroseconds;
+    QCOMPARE(stalling.status(), idleAfterDownload);
 }
 
 void TestBootloaderModel::faults()

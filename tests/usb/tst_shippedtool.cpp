@@ -179,6 +179,8 @@ private slots:
 private:
     QByteArray image_;
     QString imagePath_;
+    QByteArray optionBytes_;
+    QString optionsPath_;
     QTemporaryDir directory_;
 };
 
@@ -193,6 +195,12 @@ void TestShippedTool::initTestCase()
     image_ = readFile(imagePath_);
     QCOMPARE(image_.size(), imageLength);
     QVERIFY(directory_.isValid());
+    // User options as shipped, no read protection, no sector write-protected.
+    optionBytes_ = QByteArray::fromHex("EDAAFFFFFFFFFFFF0F00");
+    optionsPath_ = directory_.filePath("options.bin");
+    QFile options(optionsPath_);
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write(optionBytes_);
 }
 
 void TestShippedTool::sameOverBothTransports_data()
@@ -265,6 +273,63 @@ void TestShippedTool::sameOverBothTransports_data()
     QTest::newRow("read-protected unit")
         << 1 << "protected" << QStringList{uploadInfo} << QList<int>{74}
         << QStringList{"device reported errVENDOR: the unit's memory is read-protected"} << -1 << "";
+    QTest::newRow("option bytes: the unit resets once they are written")
+        << 1 << "" << QStringList{"-d 0483 -a 1 -s 0x1FFFC000:leave -D OPTIONS", list} << QList<int>{0, 0}
+        << QStringList{"The unit resets to apply the new option bytes", ""} << 0 << "option bytes";
+
+    // Broken and hostile units: each ends within its bound, with a clear
+    // message and its exit code, and nothing written that was not asked for.
+    QTest::newRow("a bwPollTimeout of 0xFFFFFF ms")
+        << 1 << "poll for ever" << QStringList{uploadOtp} << QList<int>{74}
+        << QStringList{"the device asks to wait 16777 s, longer than the 2 s this may take"} << -1 << "";
+    QTest::newRow("a unit that stays in dfuDNBUSY")
+        << 1 << "stays busy" << QStringList{uploadOtp} << QList<int>{74}
+        << QStringList{"cannot set the address pointer to 0x1FFF7800: the device is still busy after 2 s"} << -1 << "";
+    QTest::newRow("GETSTATUS stalled while busy counts as busy")
+        << 1 << "busy stalls" << QStringList{uploadInfo} << QList<int>{0} << QStringList{"Read 2048 bytes"} << -1
+        << "info";
+    QTest::newRow("the leave request is ignored")
+        << 1 << "leave ignored" << QStringList{download} << QList<int>{74}
+        << QStringList{"cannot leave DFU mode: the device reports dfuIDLE instead of dfuMANIFEST"} << -1 << "";
+    QTest::newRow("a state byte out of range")
+        << 1 << "state 42" << QStringList{uploadOtp} << QList<int>{76} << QStringList{"it is in unknown state 42"}
+        << -1 << "";
+    QTest::newRow("short replies")
+        << 1 << "replies short" << QStringList{uploadOtp} << QList<int>{76}
+        << QStringList{"cannot set the address pointer to 0x1FFF7800: GETSTATUS answered 4 bytes instead of 6"} << -1
+        << "";
+    QTest::newRow("oversized replies are cut to what was asked")
+        << 1 << "replies long" << QStringList{uploadInfo} << QList<int>{0} << QStringList{"Read 2048 bytes"} << -1
+        << "info";
+    QTest::newRow("not a DfuSe boot-loader")
+        << 1 << "DFU 1.1" << QStringList{uploadOtp, download} << QList<int>{76, 76}
+        << QStringList{"the device speaks DFU version 0110, not DfuSe (011a)", "not DfuSe"} << -1 << "untouched";
+    QTest::newRow("a unit that cannot be read")
+        << 1 << "download only" << QStringList{uploadOtp} << QList<int>{76}
+        << QStringList{"the device says it cannot be read (no bitCanUpload)"} << -1 << "untouched";
+    QTest::newRow("wTransferSize 0")
+        << 1 << "transfer size 0" << QStringList{uploadOtp} << QList<int>{76}
+        << QStringList{"the device announces a transfer size of 0 bytes; 64 to 4096 work"} << -1 << "untouched";
+    QTest::newRow("wTransferSize beyond a control transfer")
+        << 1 << "transfer size 65535" << QStringList{download} << QList<int>{76}
+        << QStringList{"a transfer size of 65535 bytes"} << -1 << "untouched";
+    QTest::newRow("a million 1-byte sectors")
+        << 1 << "tiny sectors" << QStringList{download} << QList<int>{76}
+        << QStringList{"the image covers 727096 sectors of \"Internal Flash\"; a DfuSe boot-loader has at most 4096"}
+        << -1 << "flash kept";
+    QTest::newRow("thousands of alternate settings")
+        << 1 << "many settings" << QStringList{list} << QList<int>{0}
+        << QStringList{"shows more than 32 DFU alternate settings; only the first ones are read"} << 32 << "";
+    QTest::newRow("slow descriptor answers")
+        << 1 << "slow descriptors" << QStringList{list} << QList<int>{74}
+        << QStringList{"was not read completely: the listing took longer than 5 s"} << 0 << "";
+    QTest::newRow("a line break in a name cannot forge a line")
+        << 1 << "forged line" << QStringList{list} << QList<int>{0}
+        << QStringList{"name=\"@Internal Flash  /0x08000000/04*016Kg??Found DFU: [0483:df11] ver=2200, serial=\"x?\""}
+        << -1 << "no forged line";
+    QTest::newRow("odd-length strings")
+        << 1 << "odd strings" << QStringList{list} << QList<int>{0}
+        << QStringList{"name=\"@Device Feature/0xFFFF0000/01*004 e\", serial=\"3276397A3433\"\n"} << 4 << "";
 }
 
 void TestShippedTool::sameOverBothTransports()
@@ -297,8 +362,42 @@ void TestShippedTool::sameOverBothTransports()
             model.faults.stallOccurrence = 15;
         } else if (setup == "protected") {
             model.setReadProtected(true);
+        } else if (setup == "poll for ever") {
+            model.faults.reportedPollMilliseconds = 0xFFFFFF;
+        } else if (setup == "stays busy") {
+            model.faults.staysBusy = true;
+        } else if (setup == "busy stalls") {
+            model.timing = BootloaderTiming::rom();
+            model.faults.reportedPollMilliseconds = 0;
+            model.faults.stallStatusWhileBusy = true;
+        } else if (setup == "leave ignored") {
+            model.faults.leaveIgnored = true;
+        } else if (setup == "state 42") {
+            model.faults.reportedState = 42;
+        } else if (setup == "replies short" || setup == "replies long") {
+            model.faults.replyLengthChange = setup == "replies short" ? -2 : 3;
+        } else if (setup == "DFU 1.1") {
+            model.faults.dfuVersion = 0x0110;
+        } else if (setup == "download only") {
+            model.faults.attributes = 0x09;
+        } else if (setup.startsWith("transfer size ")) {
+            model.faults.transferSize = setup.section(' ', 2).toInt();
+        } else if (setup == "tiny sectors") {
+            model.faults.alternateName = "@Internal Flash  /0x08000000/1000000*001 g";
+        } else if (setup == "many settings") {
+            model.faults.alternateSettings = 5000;
+        } else if (setup == "slow descriptors") {
+            model.faults.slowDescriptorMicroseconds = 700000;
+        } else if (setup == "forged line") {
+            model.faults.alternateName = std::string("@Internal Flash  /0x08000000/04*016Kg\r\nFound DFU: [0483:df11] "
+                                                     "ver=2200, serial=\"x\0", 82);
+        } else if (setup == "odd strings") {
+            model.faults.oddLengthStrings = true;
         }
     };
+    // Where the device's own timing decides how often the tool asks, the
+    // two sides may count requests differently; everything else agrees.
+    const bool exactCounts = setup != "busy stalls" && setup != "stays busy";
 
     EmulatedSide emulated;
     LibusbSide libusb;
@@ -326,6 +425,7 @@ void TestShippedTool::sameOverBothTransports()
             QStringList arguments = step.split(' ');
             arguments.replaceInStrings("IMAGE", imagePath_);
             arguments.replaceInStrings("FILE", file);
+            arguments.replaceInStrings("OPTIONS", optionsPath_);
             QFile::remove(file);
             StepResult result = side->run(arguments);
             result.file = readFile(file);
@@ -356,8 +456,10 @@ void TestShippedTool::sameOverBothTransports()
     for (int unit = 0; unit < units; ++unit) {
         UnitState viaEmulated = emulated.state(unit);
         UnitState viaLibusb = libusb.state(unit);
-        QCOMPARE(viaLibusb.requests, viaEmulated.requests);
-        QCOMPARE(viaLibusb.controlTransfers, viaEmulated.controlTransfers);
+        if (exactCounts) {
+            QCOMPARE(viaLibusb.requests, viaEmulated.requests);
+            QCOMPARE(viaLibusb.controlTransfers, viaEmulated.controlTransfers);
+        }
         QCOMPARE(viaLibusb.erased, viaEmulated.erased);
         QCOMPARE(viaLibusb.dataBlocks, viaEmulated.dataBlocks);
         QCOMPARE(viaLibusb.state, viaEmulated.state);
@@ -389,6 +491,22 @@ void TestShippedTool::sameOverBothTransports()
         QVERIFY(unit.runsFirmware);
     } else if (check == "read back") {
         QVERIFY(written == image_);
+    } else if (check == "flash kept") {
+        QVERIFY(libusb.state(0).flash == oldFirmware);
+    } else if (check == "option bytes") {
+        UnitState unit = libusb.state(0);
+        QCOMPARE(unit.options.left(optionBytes_.size()), optionBytes_);
+        QVERIFY(!unit.attached);
+        QVERIFY(!unit.runsFirmware);
+    } else if (check == "no forged line") {
+        int lines = 0;
+        for (const QString &line : lastOutput.split('\n')) {
+            QVERIFY2(!line.startsWith("Found DFU") || line.startsWith("Found DFU: [0483:df11] ver=2200, devnum=2"),
+                     qPrintable(line));
+            lines += line.startsWith("Found DFU") ? 1 : 0;
+        }
+        QCOMPARE(lines, 4);
+        QVERIFY(!lastOutput.contains(QChar(0)));
     } else if (check == "untouched") {
         for (int unit = 0; unit < units; ++unit)
             QCOMPARE(libusb.state(unit).requests, QString());
