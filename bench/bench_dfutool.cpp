@@ -3,9 +3,12 @@
 //   wall and CPU time against /bin/true (the cost of starting a process),
 //   and peak memory;
 // - downloading a 727096-byte image into the emulated boot-loader with its
-//   realistic timing: total time divided by what the device asks for (its
-//   poll timeouts) plus the wire time of the transfers, and the control
-//   transfers per block;
+//   realistic and its ROM timing (ST's short poll times, the next request
+//   held until the work is done, the datasheet's maximum erase times at x8):
+//   total time divided by the device's real busy time plus the wire time of
+//   the transfers, and the control transfers per block;
+// - the slowest download the datasheet allows (maximum erase and
+//   programming times at x8), on a virtual clock, against the window's 90 s;
 // - uploading 727096 bytes: the time per transfer beyond the wire time.
 #include "dfutool.h"
 #include "emulatedtransport.h"
@@ -62,11 +65,32 @@ struct TransferFigures
     int exitCode = 0;
 };
 
-TransferFigures transfer(bool realistic, bool download, const std::string &file)
+enum class Profile { fast, realistic, rom, slowest };
+
+const char *profileName(Profile profile)
+{
+    switch (profile) {
+    case Profile::fast: return "fast";
+    case Profile::realistic: return "realistic";
+    case Profile::rom: return "ROM";
+    default: return "slowest (datasheet maxima at x8, virtual clock)";
+    }
+}
+
+TransferFigures transfer(Profile profile, bool download, const std::string &file)
 {
     EmulatedBus bus;
     BootloaderModel &unit = bus.add("3276397A3433");
-    unit.timing = realistic ? BootloaderTiming::realistic() : BootloaderTiming::fast();
+    switch (profile) {
+    case Profile::fast: unit.timing = BootloaderTiming::fast(); break;
+    case Profile::realistic: unit.timing = BootloaderTiming::realistic(); break;
+    case Profile::rom: unit.timing = BootloaderTiming::rom(); break;
+    case Profile::slowest:
+        unit.timing = BootloaderTiming::rom();
+        unit.timing.programMicrosecondsPerWord = 400; // 100 us per byte
+        break;
+    }
+    bool realistic = profile == Profile::realistic || profile == Profile::rom;
     if (!download) {
         std::vector<uint8_t> content = image(unit.flash().size());
         std::copy(content.begin(), content.end(), unit.flash().begin());
@@ -81,26 +105,34 @@ TransferFigures transfer(bool realistic, bool download, const std::string &file)
         ? std::vector<std::string>{"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", file}
         : std::vector<std::string>{"-d", "0483", "-a", "0", "-s", "0x08000000:727096", "-U", file};
     auto start = std::chrono::steady_clock::now();
+    uint64_t clockStart = clock.nowMicroseconds();
     TransferFigures figures;
     figures.exitCode = tool.run(arguments);
-    figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.wallSeconds = realistic
+        ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        : double(clock.nowMicroseconds() - clockStart) / 1e6;
     figures.statistics = unit.statistics;
     if (figures.exitCode != 0)
         std::printf("  the transfer failed: %s\n", out.str().c_str());
     return figures;
 }
 
-void downloadFigures(bool realistic, const std::string &file)
+void downloadFigures(Profile profile, const std::string &file)
 {
-    TransferFigures figures = transfer(realistic, true, file);
+    TransferFigures figures = transfer(profile, true, file);
     const BootloaderModel::Statistics &statistics = figures.statistics;
-    double asked = double(statistics.reportedPollMicroseconds + statistics.transferMicroseconds) / 1e6;
-    std::printf("download of 727096 bytes, %s timing\n", realistic ? "realistic" : "fast");
-    std::printf("  total %.3f s; device-requested waits %.3f s + transfer time %.3f s = %.3f s\n", figures.wallSeconds,
+    double needed = double(statistics.busyMicroseconds + statistics.transferMicroseconds) / 1e6;
+    std::printf("download of 727096 bytes, %s timing%s\n", profileName(profile),
+                profile == Profile::fast ? " (virtual clock)" : "");
+    std::printf("  total %.3f s; device busy %.3f s (it asked for %.3f s) + transfer time %.3f s = %.3f s\n",
+                figures.wallSeconds, double(statistics.busyMicroseconds) / 1e6,
                 double(statistics.reportedPollMicroseconds) / 1e6, double(statistics.transferMicroseconds) / 1e6,
-                asked);
-    if (realistic)
-        std::printf("  ratio %.4f (target <= 1.02)\n", figures.wallSeconds / asked);
+                needed);
+    if (profile != Profile::fast)
+        std::printf("  ratio %.4f (target <= 1.05)\n", figures.wallSeconds / needed);
+    if (profile == Profile::slowest)
+        std::printf("  the window's progress bar runs for 90 s: %s\n",
+                    figures.wallSeconds <= 90 ? "it covers the slowest unit" : "the slowest unit takes longer");
     std::printf("  %u control transfers for %u data blocks: %.2f per block (%u DNLOAD, %u GETSTATUS, %u erases)\n",
                 statistics.controlTransfers, statistics.dataBlocksWritten,
                 double(statistics.controlTransfers) / statistics.dataBlocksWritten,
@@ -111,7 +143,7 @@ void downloadFigures(bool realistic, const std::string &file)
 
 void uploadFigures(bool realistic, const std::string &file)
 {
-    TransferFigures figures = transfer(realistic, false, file);
+    TransferFigures figures = transfer(realistic ? Profile::realistic : Profile::fast, false, file);
     const BootloaderModel::Statistics &statistics = figures.statistics;
     double wire = double(statistics.transferMicroseconds) / 1e6;
     std::printf("upload of 727096 bytes, %s timing\n", realistic ? "realistic" : "fast");
@@ -137,10 +169,12 @@ int main(int argc, char **argv)
     }
 
     listingFigures();
-    downloadFigures(false, imageFile);
+    downloadFigures(Profile::fast, imageFile);
+    downloadFigures(Profile::slowest, imageFile);
     uploadFigures(false, uploadFile);
     if (!quick) {
-        downloadFigures(true, imageFile);
+        downloadFigures(Profile::realistic, imageFile);
+        downloadFigures(Profile::rom, imageFile);
         uploadFigures(true, uploadFile);
     }
     std::remove(imageFile.c_str());

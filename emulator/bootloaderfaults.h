@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Faults the emulated boot-loader can be told to show, for tests and for the
 // simulator's failing configurations. Counts are 1-based; 0 switches a fault off.
@@ -49,4 +50,6 @@ struct BootloaderFaults
     uint32_t alternateSettings = 0; // this many alternate settings (their names are the first one's)
     std::string alternateName;    // the name of every alternate setting
     bool oddLengthStrings = false; // string descriptors with one stray byte and an odd bLength
+    // The whole configuration descriptor, as it stands, instead of the unit's.
+    std::vector<uint8_t> configurationDescriptor;
 };

@@ -128,6 +128,8 @@ std::vector<uint8_t> BootloaderModel::configurationDescriptor() const
 {
     if (other_)
         return otherConfigurationDescriptor();
+    if (!faults.configurationDescriptor.empty())
+        return faults.configurationDescriptor;
     std::vector<uint8_t> bytes = {9, 2, 0, 0, 1, 1, 0, 0xC0, 50};
     if (faults.alternateSettings != 0) {
         // As many as fit in a configuration descriptor, all named alike.
@@ -459,6 +461,7 @@ ControlReply BootloaderModel::getStatus()
         statistics.reportedPollMicroseconds += uint64_t(pollMilliseconds) * 1000;
     }
     pendingBusyMicroseconds_ = busy;
+    statistics.busyMicroseconds += busy;
     if (faults.reportedState >= 0)
         reportedState = uint8_t(faults.reportedState);
     std::vector<uint8_t> answer = {reportedStatus, uint8_t(pollMilliseconds & 0xFF),

@@ -116,6 +116,7 @@ public:
         uint32_t dataBlocksWritten = 0;
         uint64_t transferMicroseconds = 0;           // wire time of all transfers
         uint64_t reportedPollMicroseconds = 0;       // sum of the bwPollTimeout of busy answers
+        uint64_t busyMicroseconds = 0;               // sum of the work's real durations
     };
     Statistics statistics;
 

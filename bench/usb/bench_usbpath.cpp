@@ -71,6 +71,14 @@ void listingFigures()
     UsbfsDevice::Statistics statistics = bus.statistics(1);
     std::printf("  per listing: %u control transfers, %.1f usbfs requests, %.1f idle reaps\n",
                 (after - before) / runs, double(statistics.requests) / runs, double(statistics.idleReaps) / runs);
+
+    // A desk with an STM32 serial port and an ST-LINK that this user may not
+    // open, beside the unit: neither is opened, and the unit is listed.
+    bus.setAccessDenied(bus.plugOther(0x0483, 0x5740, "0671FF535155"), true);
+    bus.setAccessDenied(bus.plugOther(0x0483, 0x3748, "066DFF485550"), true);
+    print("dfu-util -d 0483 -l, unit + 2 others", serve({DFU_UTIL_PATH, "-d", "0483", "-l", nullptr}, runs));
+    std::printf("  the other devices' nodes were opened %u and %u times\n", bus.statistics(2).requests,
+                bus.statistics(3).requests);
 }
 
 struct TransferFigures

@@ -397,7 +397,7 @@ void TestShippedTool::sameOverBothTransports()
     };
     // Where the device's own timing decides how often the tool asks, the
     // two sides may count requests differently; everything else agrees.
-    const bool exactCounts = setup != "busy stalls" && setup != "stays busy";
+    const bool exactCounts = setup != "busy stalls" && setup != "stays busy" && setup != "slow descriptors";
 
     EmulatedSide emulated;
     LibusbSide libusb;
