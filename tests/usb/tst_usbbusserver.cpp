@@ -165,6 +165,20 @@ void TestUsbBusServer::otherDevicesAndOddSerials()
     QCOMPARE(server.command("plug-other 0483"), QString("error: plug-other takes VID:PID in hexadecimal"));
     QCOMPARE(server.command("plug \x01"), QString("error: a serial number is printable ASCII"));
     QCOMPARE(server.command("problems"), QString("ok"));
+
+    // Hostile behaviours switched by hand: a name that tries to start a
+    // line of its own, then a unit that is busy for ever.
+    QCOMPARE(server.command("fault 1 name @Internal Flash  /0x08000000/04*016Kg\\nFound DFU: [0483:df11] x"),
+             QString("ok"));
+    listing = server.tool("-d 0483 -l");
+    QVERIFY2(listing.output.contains("name=\"@Internal Flash  /0x08000000/04*016Kg?Found DFU"),
+             qPrintable(listing.output));
+    QCOMPARE(server.command("fault 1 name off"), QString("ok"));
+    QCOMPARE(server.command("fault 1 busy-forever on"), QString("ok"));
+    ToolProcess::Result busy = server.tool("-d 0483 -a 2 -s 0x1FFF7800:512 -S 3276397A3433 -U /dev/null");
+    QCOMPARE(busy.exitCode, 74);
+    QVERIFY2(busy.output.contains("still busy after 2 s"), qPrintable(busy.output));
+    QCOMPARE(server.command("timing 1 rom"), QString("ok"));
 }
 
 void TestUsbBusServer::refusedCommands_data()
@@ -180,7 +194,9 @@ void TestUsbBusServer::refusedCommands_data()
     QTest::newRow("negative number") << "slow 1 -5" << "error: invalid number \"-5\"";
     QTest::newRow("too many arguments") << "unplug 1 2" << "error: wrong number of arguments for unplug";
     QTest::newRow("on or off") << "deny 1 maybe" << "error: expected on or off, not \"maybe\"";
-    QTest::newRow("timing") << "timing 1 slow" << "error: timing is fast or realistic";
+    QTest::newRow("timing") << "timing 1 slow" << "error: timing is fast, realistic or rom";
+    QTest::newRow("no such fault") << "fault 1 explode on" << "error: no fault \"explode\"";
+    QTest::newRow("fault without a value") << "fault 1 poll" << "error: fault takes a port, a switch and a value";
     QTest::newRow("no alternate settings") << "alternates 1 0" << "error: a unit shows 1 to 4 alternate settings";
     QTest::newRow("too many alternate settings") << "alternates 1 5" << "error: invalid number \"5\"";
     QTest::newRow("no such memory") << "save 1 sram FILE" << "error: no memory \"sram\"; flash, otp or options";

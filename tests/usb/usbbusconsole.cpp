@@ -48,6 +48,75 @@ template <class Model> auto &memory(Model &model, const std::string &name)
     throw CommandError("no memory \"" + name + "\"; flash, otp or options");
 }
 
+int64_t signedNumber(const std::string &text, int64_t limit)
+{
+    if (!text.empty() && text[0] == '-')
+        return -int64_t(number(text.substr(1), uint64_t(limit)));
+    return int64_t(number(text, uint64_t(limit)));
+}
+
+// "\n", "\r", "\t", "\0", "\\" and "\xHH" in a text typed on one line.
+std::string unescaped(const std::string &text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            result += text[i];
+            continue;
+        }
+        char next = text[++i];
+        if (next == 'n')
+            result += '\n';
+        else if (next == 'r')
+            result += '\r';
+        else if (next == 't')
+            result += '\t';
+        else if (next == '0')
+            result += '\0';
+        else if (next == 'x' && i + 2 < text.size())
+            result += char(number("0x" + text.substr(i + 1, 2), 0xFF)), i += 2;
+        else
+            result += next;
+    }
+    return result;
+}
+
+// One hostile behaviour of the model, by name; "off" restores the unit's own.
+void setFault(BootloaderFaults &faults, const std::string &name, const std::string &value)
+{
+    bool off = value == "off";
+    auto flag = [&]() { return onOff(value); };
+    auto optional = [&](int64_t limit) { return off ? -1 : signedNumber(value, limit); };
+    if (name == "poll")
+        faults.reportedPollMilliseconds = optional(0xFFFFFF);
+    else if (name == "busy-forever")
+        faults.staysBusy = flag();
+    else if (name == "busy-stall")
+        faults.stallStatusWhileBusy = flag();
+    else if (name == "leave-ignored")
+        faults.leaveIgnored = flag();
+    else if (name == "state")
+        faults.reportedState = int(optional(255));
+    else if (name == "reply-length")
+        faults.replyLengthChange = off ? 0 : int(signedNumber(value, 4096));
+    else if (name == "transfer-size")
+        faults.transferSize = int(optional(0xFFFF));
+    else if (name == "dfu-version")
+        faults.dfuVersion = int(optional(0xFFFF));
+    else if (name == "attributes")
+        faults.attributes = int(optional(255));
+    else if (name == "alternates")
+        faults.alternateSettings = off ? 0 : uint32_t(number(value, 100000));
+    else if (name == "name")
+        faults.alternateName = off ? std::string() : unescaped(value);
+    else if (name == "odd-strings")
+        faults.oddLengthStrings = flag();
+    else if (name == "slow-descriptors")
+        faults.slowDescriptorMicroseconds = off ? 0 : uint32_t(number(value));
+    else
+        throw CommandError("no fault \"" + name + "\"");
+}
+
 } // namespace
 
 std::string UsbBusConsole::execute(const std::string &line)
@@ -112,12 +181,21 @@ std::string UsbBusConsole::execute(const std::string &line)
             bus_.setAccessDenied(port(), onOff(words[2]));
         } else if (command == "timing") {
             needs(2, 2);
-            if (words[2] != "fast" && words[2] != "realistic")
-                throw CommandError("timing is fast or realistic");
-            bool fast = words[2] == "fast";
-            bus_.change(port(), [fast](BootloaderModel &model) {
-                model.timing = fast ? BootloaderTiming::fast() : BootloaderTiming::realistic();
-            });
+            if (words[2] != "fast" && words[2] != "realistic" && words[2] != "rom")
+                throw CommandError("timing is fast, realistic or rom");
+            BootloaderTiming timing = words[2] == "fast"        ? BootloaderTiming::fast()
+                                      : words[2] == "realistic" ? BootloaderTiming::realistic()
+                                                                : BootloaderTiming::rom();
+            bus_.change(port(), [&timing](BootloaderModel &model) { model.timing = timing; });
+        } else if (command == "fault") {
+            if (words.size() < 4)
+                throw CommandError("fault takes a port, a switch and a value");
+            unsigned which = port();
+            // The value is the rest of the line, so that a name may hold spaces.
+            size_t at = line.find(words[2], line.find(words[1], line.find("fault") + 5) + words[1].size())
+                + words[2].size();
+            std::string value = line.substr(line.find_first_not_of(" \t", at));
+            bus_.change(which, [&](BootloaderModel &model) { setFault(model.faults, words[2], value); });
         } else if (command == "stall") {
             needs(2, 4);
             int request = words[2] == "off" ? -1 : int(number(words[2], 255));

@@ -10,7 +10,21 @@
 //                                  others an ST-LINK-like probe)
 //   unplug PORT | replug PORT      pull the cable / plug in again, boot-loader mode
 //   deny PORT on|off               opening the node is refused
-//   timing PORT fast|realistic     how long erasing and writing take
+//   timing PORT fast|realistic|rom how long erasing and writing take; rom:
+//                                  the datasheet's maximum erase times at x8
+//   fault PORT SWITCH VALUE|off    a broken or hostile unit:
+//     poll MS                        bwPollTimeout of every busy answer
+//     busy-forever on                DfuSe commands and blocks never finish
+//     busy-stall on                  a GETSTATUS while busy is stalled
+//     leave-ignored on               the leave request leaves it in dfuIDLE
+//     state N                        the state byte it reports
+//     reply-length DELTA             GETSTATUS and UPLOAD answers longer/shorter
+//     transfer-size N, dfu-version N, attributes N   its DFU functional descriptor
+//     alternates N                   N alternate settings
+//     name TEXT                      every alternate setting's name, the rest
+//                                    of the line with \n \r \t \0 \xHH escapes
+//     odd-strings on                 string descriptors of odd length
+//     slow-descriptors MICROSECONDS  GET_DESCRIPTOR answers this much later
 //   stall PORT REQUEST [N [ALT]]   stall DFU request REQUEST (its N-th time,
 //   stall PORT off                 every time when N is 0; on ALT only)
 //   fail-block PORT N STATUS       the N-th data block written fails with STATUS
