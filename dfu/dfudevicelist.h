@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discoveryoutcome.h"
+
 #include <QStringList>
 
 // The result of one device poll.
@@ -7,4 +9,6 @@ struct DfuDeviceList
 {
     int status = 1;      // 0 when exactly one usable boot-loader is attached
     QStringList serials; // the listing's serial numbers; empty after a failed run
+    // Why there is no usable unit (`oneUnit` exactly when `status` is 0).
+    DiscoveryOutcome outcome = DiscoveryOutcome::noUnit;
 };

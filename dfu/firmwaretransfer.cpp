@@ -66,12 +66,18 @@ bool filesEqual(const QString &pathA, const QString &pathB)
     return a.size() == b.size() && a == b;
 }
 
-bool verifyFirmware(const QString &imagePath, const QString &readBackPath, const QString &serial)
+bool verifyFirmware(const QString &imagePath, const QString &readBackPath, const QString &serial,
+                    int *readBackCode)
 {
+    if (readBackCode)
+        *readBackCode = 0;
     const int length = fileSize(imagePath);
     if (length <= 0)
         return false;
-    if (uploadFirmware(readBackPath, length, serial) != 0)
+    const int code = uploadFirmware(readBackPath, length, serial);
+    if (readBackCode)
+        *readBackCode = code;
+    if (code != 0)
         return false;
     return filesEqual(imagePath, readBackPath);
 }

@@ -35,6 +35,7 @@ int fileSize(const QString &path);
 bool filesEqual(const QString &pathA, const QString &pathB);
 
 // True when the unit's flash holds the image: reads back as many bytes as the
-// image has and compares every byte.
+// image has and compares every byte. `readBackCode`, when given, receives the
+// read-back's tool exit code (0 also when no read-back was run).
 bool verifyFirmware(const QString &imagePath, const QString &readBackPath,
-                    const QString &serial = QString());
+                    const QString &serial = QString(), int *readBackCode = nullptr);

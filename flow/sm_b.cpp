@@ -33,6 +33,7 @@ SM_B::SM_B(SM_A *worker, ProductType desiredType, const QString &desiredRevision
     setInitialState(B1);
     addTransitions();
     addActions();
+    addProblemReports();
 }
 
 SM_B::~SM_B() = default;
@@ -92,6 +93,10 @@ void SM_B::addActions()
     });
     connect(B1, &QState::exited, this, [this] {
         connected = judged;
+        // A unit was judged: what kept the upgrade from going on is over,
+        // except a failed download, which the unit's texts now report.
+        if (currentProblem != UpgradeProblem::downloadFailed)
+            currentProblem = UpgradeProblem::none;
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
     });
@@ -101,12 +106,18 @@ void SM_B::addActions()
     });
     // A request names the unit that was judged; the worker carries it out
     // on that unit only.
-    connect(B3, &QState::entered, this, [this] { worker->setRequest(1, connected.serial); });
+    connect(B3, &QState::entered, this, [this] {
+        setProblem(UpgradeProblem::none);
+        worker->setRequest(1, connected.serial);
+    });
     connect(B4, &QState::entered, this, [this] {
         emit sig_UploadingVerifying();
         worker->setRequest(2, connected.serial);
     });
-    connect(B6, &QState::entered, this, &SM_B::sig_FwMatches);
+    connect(B6, &QState::entered, this, [this] {
+        setProblem(UpgradeProblem::none);
+        emit sig_FwMatches();
+    });
     connect(B7, &QState::entered, this, [this] {
         emit sig_UpgradePossible();
         emit sig_FwDiffers();
@@ -119,6 +130,56 @@ void SM_B::addActions()
             emit sig_UpgradeImpossible();
         emit sig_DifferingRevision();
     });
+}
+
+void SM_B::addProblemReports()
+{
+    // Queued from the worker's thread, in emission order with the reports
+    // that move the machine.
+    connect(worker, &SM_A::sig_DiscoveryChanged, this, [this](DiscoveryOutcome outcome) {
+        const bool transferCutShort = currentProblem == UpgradeProblem::downloadFailed
+            || currentProblem == UpgradeProblem::readBackFailed
+            || currentProblem == UpgradeProblem::transferInterrupted;
+        switch (outcome) {
+        case DiscoveryOutcome::oneUnit:
+            // The unit a download failed on is read again; its texts say so.
+            if (currentProblem != UpgradeProblem::downloadFailed)
+                setProblem(UpgradeProblem::none);
+            break;
+        case DiscoveryOutcome::noUnit:
+            setProblem(transferCutShort ? UpgradeProblem::transferInterrupted : UpgradeProblem::none);
+            break;
+        case DiscoveryOutcome::severalUnits:
+            setProblem(UpgradeProblem::severalUnits);
+            break;
+        case DiscoveryOutcome::accessDenied:
+            setProblem(UpgradeProblem::accessDenied);
+            break;
+        case DiscoveryOutcome::notDfuseBootLoader:
+            setProblem(UpgradeProblem::notDfuseBootLoader);
+            break;
+        }
+    });
+    connect(worker, &SM_A::sig_DeviceError, this, [this](const QString &toolOutput) {
+        setProblem(toolOutput.contains(QLatin1String("read-protected"), Qt::CaseInsensitive)
+                       ? UpgradeProblem::readProtected
+                       : UpgradeProblem::inspectionFailed);
+    });
+    connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] { setProblem(UpgradeProblem::downloadFailed); });
+    connect(worker, &SM_A::sig_FwUploadFailed, this, [this] { setProblem(UpgradeProblem::readBackFailed); });
+}
+
+void SM_B::setProblem(UpgradeProblem problem)
+{
+    if (problem == currentProblem)
+        return;
+    currentProblem = problem;
+    static const char *const names[] = {"none", "several units", "access denied", "not a DfuSe boot-loader",
+                                        "inspection failed", "read-protected", "download failed",
+                                        "transfer interrupted", "read-back failed"};
+    qInfo().noquote() << "SM_B: upgrade problem:" << names[int(problem)];
+    if (configuration().contains(B1))
+        emit sig_UpgradeImpossible();
 }
 
 void SM_B::addDebugConnections()

@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "producttype.h"
+#include "upgradeproblem.h"
 
 #include <QState>
 #include <QStateMachine>
@@ -25,6 +26,11 @@ public:
 
     // The worker's record as it was when the machine left "no device".
     const DeviceInfo &connectedDevice() const { return connected; }
+
+    // Why the upgrade cannot go on. A change while the machine is in B1
+    // announces `sig_UpgradeImpossible` again, so the window can say why;
+    // elsewhere the next entry of B1 shows it.
+    UpgradeProblem problem() const { return currentProblem; }
 
     bool device_has_valid_type(const DeviceInfo &info) const;
     bool device_has_desired_revision(const DeviceInfo &info) const;
@@ -60,8 +66,11 @@ protected:
 private:
     void addTransitions();
     void addActions();
+    void addProblemReports();
+    void setProblem(UpgradeProblem problem);
 
     DeviceInfo connected;
+    UpgradeProblem currentProblem = UpgradeProblem::none;
     DeviceInfo judged; // the worker's record as of the connected report being handled
     SM_A *const worker;
     const ProductType desiredType;

@@ -28,6 +28,7 @@ void logTransition(const char *shortName, bool quiet)
 SM_A::SM_A(const QString &imagePath, const QString &readBackPath, QObject *parent)
     : QThread(parent), imagePath(imagePath), readBackPath(readBackPath)
 {
+    qRegisterMetaType<DiscoveryOutcome>();
     qDebug() << "SM_A created";
 }
 
@@ -153,6 +154,10 @@ void SM_A::run()
                 return;
             emit sig_scanning();
             const DfuDeviceList devices = listDfuDevices();
+            if (devices.outcome != reportedOutcome) {
+                reportedOutcome = devices.outcome;
+                emit sig_DiscoveryChanged(devices.outcome);
+            }
             if (devices.status != 0) {
                 state = W0;
                 break;
@@ -215,8 +220,8 @@ void SM_A::run()
             setRequest(0);
             emit sig_W5_entered();
             emit sig_FwDownloading();
-            // A failed download shows in the verification that follows.
-            downloadFirmware(imagePath, currentSerial);
+            if (downloadFirmware(imagePath, currentSerial) != 0)
+                emit sig_FwDownloadFailed();
             emit sig_FwDownloaded();
             state = W0;
             break;
@@ -225,7 +230,10 @@ void SM_A::run()
             setRequest(0);
             emit sig_W6_entered();
             emit sig_FwUploading();
-            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial);
+            int readBackCode = 0;
+            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial, &readBackCode);
+            if (readBackCode != 0)
+                emit sig_FwUploadFailed();
             qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
             if (matches)
                 emit sig_FwUploadedMatches();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deviceinfo.h"
+#include "discoveryoutcome.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -54,6 +55,14 @@ signals:
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
     void sig_FwUploadedMatches();
+    // Why a poll finds no usable unit, or that it finds one again: emitted
+    // once each time that changes, not on every poll.
+    void sig_DiscoveryChanged(DiscoveryOutcome outcome);
+    // The download's tool run failed (the unit may have left, or refused the
+    // image); `sig_FwDownloaded` follows as always.
+    void sig_FwDownloadFailed();
+    // The verification's read-back failed; `sig_FwUploadedDiffers` follows.
+    void sig_FwUploadFailed();
     void sig_W0_entered();
     void sig_W1_entered();
     void sig_W2_entered();
@@ -74,6 +83,9 @@ private:
     const QString imagePath;
     const QString readBackPath;
     QString currentSerial;
+    // The poll outcome last reported; touched by the worker thread only. An
+    // empty bus at start is not a change.
+    DiscoveryOutcome reportedOutcome = DiscoveryOutcome::noUnit;
     int requestCode = 0;
     QString requestUnit;
     bool stopRequested = false;

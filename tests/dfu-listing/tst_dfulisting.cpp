@@ -1,9 +1,11 @@
+#include "devicediscovery.h"
 #include "dfulisting.h"
 #include "logcapture.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DfuDeviceCount)
+Q_DECLARE_METATYPE(DfuResult)
 
 namespace {
 
@@ -44,6 +46,8 @@ class TestDfuListing : public QObject
 private slots:
     void parse_data();
     void parse();
+    void discovery_data();
+    void discovery();
 };
 
 void TestDfuListing::parse_data()
@@ -101,6 +105,50 @@ void TestDfuListing::parse()
     QCOMPARE(listing.serials, serials);
     QCOMPARE(capture.texts(QtDebugMsg), log);
     QCOMPARE(capture.texts().size(), log.size());
+}
+
+// Why a poll finds no usable unit, from the tool's exit code and listing;
+// only one unit on four lines is usable, whatever else the listing shows.
+void TestDfuListing::discovery_data()
+{
+    QTest::addColumn<DfuResult>("run");
+    QTest::addColumn<DiscoveryOutcome>("outcome");
+    QTest::addColumn<QStringList>("serials");
+
+    const QString s = QStringLiteral("376A35623036");
+    const auto ok = [](const QString &output) { return DfuResult{0, output}; };
+    using O = DiscoveryOutcome;
+    QTest::newRow("one unit") << ok(banner + bootLoader(s)) << O::oneUnit << QStringList{s};
+    QTest::newRow("empty bus") << ok(banner) << O::noUnit << QStringList();
+    QTest::newRow("unit running its firmware") << ok(line(s, 0, "Runtime")) << O::noUnit << QStringList();
+    QTest::newRow("two units") << ok(bootLoader("A1") + bootLoader("B2")) << O::severalUnits
+                               << QStringList{"A1", "B2"};
+    QTest::newRow("three lines") << ok(line(s, 0) + "\n" + line(s, 1) + "\n" + line(s, 2))
+                                 << O::notDfuseBootLoader << QStringList{s};
+    QTest::newRow("boot-loader of another release")
+        << ok(line(s, 0, "DFU", "2201") + "\r\n") << O::notDfuseBootLoader << QStringList();
+    QTest::newRow("boot-loader without a readable serial")
+        << ok(banner + bootLoader("12XY")) << O::notDfuseBootLoader << QStringList();
+    // A unit listed beside a device the system denies is still not usable.
+    QTest::newRow("access denied") << DfuResult{77, bootLoader(s)} << O::accessDenied << QStringList();
+    QTest::newRow("several devices") << DfuResult{75, QString()} << O::severalUnits << QStringList();
+    QTest::newRow("not a DfuSe boot-loader") << DfuResult{76, QString()} << O::notDfuseBootLoader
+                                             << QStringList();
+    QTest::newRow("transfer failure") << DfuResult{74, bootLoader(s)} << O::noUnit << QStringList();
+    QTest::newRow("tool crashed") << DfuResult{-1, QString()} << O::noUnit << QStringList();
+}
+
+void TestDfuListing::discovery()
+{
+    QFETCH(DfuResult, run);
+    QFETCH(DiscoveryOutcome, outcome);
+    QFETCH(QStringList, serials);
+
+    LogCapture capture; // the debug line of an unreadable serial
+    const DfuDeviceList devices = dfuDeviceList(run);
+    QCOMPARE(devices.outcome, outcome);
+    QCOMPARE(devices.status, outcome == DiscoveryOutcome::oneUnit ? 0 : 1);
+    QCOMPARE(devices.serials, serials);
 }
 
 QTEST_APPLESS_MAIN(TestDfuListing)

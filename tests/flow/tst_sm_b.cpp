@@ -7,6 +7,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DeviceInfo)
+Q_DECLARE_METATYPE(UpgradeProblem)
 
 // The upgrade flow driven by hand: the worker's thread is never started; the
 // test emits its signals and stands in for its inspections.
@@ -239,6 +240,103 @@ private slots:
         f.connect(device(true, 30, "C2", false, "BBB"));
         QCOMPARE(f.state(), QStringLiteral("B2"));
         QCOMPARE(f.machine.connectedDevice().serial, QStringLiteral("BBB"));
+    }
+
+    // Why the upgrade cannot go on, from the worker's reports in the order it
+    // sends them. In B1 each change is announced once more, so the window can
+    // say it; the same reason again is not a change.
+    void problems_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<UpgradeProblem>("problem");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("announcements"); // sig_UpgradeImpossible after the start
+        using P = UpgradeProblem;
+        QTest::newRow("two units") << QStringList{"several"} << P::severalUnits << "B1" << 1;
+        QTest::newRow("access denied, then unplugged") << QStringList{"denied", "empty"} << P::none << "B1" << 2;
+        QTest::newRow("not a DfuSe boot-loader") << QStringList{"notDfuse"} << P::notDfuseBootLoader << "B1" << 1;
+        QTest::newRow("one reason after another") << QStringList{"denied", "several"} << P::severalUnits << "B1"
+                                                  << 2;
+        QTest::newRow("inspection fails") << QStringList{"one", "inspection fails"} << P::inspectionFailed << "B1"
+                                          << 1;
+        QTest::newRow("read-protected") << QStringList{"one", "read-protected"} << P::readProtected << "B1" << 1;
+        QTest::newRow("failed unit swapped for a good one")
+            << QStringList{"one", "inspection fails", "C2"} << P::none << "B2" << 1;
+        QTest::newRow("second unit plugged beside an offered one")
+            << QStringList{"C2", "several", "left"} << P::severalUnits << "B1" << 1;
+        // The unit stays and is read again: it is judged as usual, and the
+        // failure stays to be told.
+        QTest::newRow("download fails, unit read again")
+            << QStringList{"C2", "install", "download fails", "left", "C3", "differs"} << P::downloadFailed << "B7"
+            << 1;
+        QTest::newRow("download fails, unit read again, old revision")
+            << QStringList{"C2", "install", "download fails", "left", "C2"} << P::downloadFailed << "B2" << 1;
+        QTest::newRow("download tried again") << QStringList{"C2", "install", "download fails", "left", "C2",
+                                                             "install"}
+                                              << P::none << "B3" << 1;
+        QTest::newRow("unit leaves during a download")
+            << QStringList{"C2", "install", "download fails", "left", "empty"} << P::transferInterrupted << "B1" << 2;
+        QTest::newRow("unit leaves during a verification")
+            << QStringList{"C3", "read-back fails", "differs", "empty", "left"} << P::transferInterrupted << "B1" << 1;
+        QTest::newRow("unit back after leaving")
+            << QStringList{"C2", "install", "download fails", "left", "empty", "one"} << P::none << "B1" << 3;
+        QTest::newRow("download completes") << QStringList{"C2", "install", "left", "empty"} << P::none << "B1" << 1;
+        QTest::newRow("verification matches after a failed download")
+            << QStringList{"C2", "install", "download fails", "left", "C3", "matches"} << P::none << "B6" << 1;
+    }
+    void problems()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(UpgradeProblem, problem);
+        QFETCH(QString, state);
+        QFETCH(int, announcements);
+
+        Fixture f;
+        f.emitted.clear();
+        const auto outcome = [&f](DiscoveryOutcome outcome) {
+            emit f.worker.sig_DiscoveryChanged(outcome);
+            QCoreApplication::processEvents();
+        };
+        const auto error = [&f](const QString &output) {
+            emit f.worker.sig_DeviceError(output);
+            QCoreApplication::processEvents();
+        };
+        for (const QString &step : steps) {
+            if (step == "several")
+                outcome(DiscoveryOutcome::severalUnits);
+            else if (step == "denied")
+                outcome(DiscoveryOutcome::accessDenied);
+            else if (step == "notDfuse")
+                outcome(DiscoveryOutcome::notDfuseBootLoader);
+            else if (step == "empty")
+                outcome(DiscoveryOutcome::noUnit);
+            else if (step == "one")
+                outcome(DiscoveryOutcome::oneUnit);
+            else if (step == "inspection fails")
+                error("dfu-util: error: reading the OTP area: the device stalled UPLOAD");
+            else if (step == "read-protected")
+                error("dfu-util: error: reading: device reported errVENDOR: the unit's memory is read-protected.");
+            else if (step == "C2" || step == "C3")
+                f.connect(device(true, 30, step));
+            else if (step == "install")
+                f.machine.do_download();
+            else if (step == "download fails")
+                f.send(&SM_A::sig_FwDownloadFailed);
+            else if (step == "read-back fails")
+                f.send(&SM_A::sig_FwUploadFailed);
+            else if (step == "differs")
+                f.send(&SM_A::sig_FwUploadedDiffers);
+            else if (step == "matches")
+                f.send(&SM_A::sig_FwUploadedMatches);
+            else if (step == "left")
+                f.send(&SM_A::sig_NoDevConn);
+            else
+                QFAIL(qPrintable("unknown step " + step));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(f.machine.problem(), problem);
+        QCOMPARE(f.state(), state);
+        QCOMPARE(f.emitted.count("UpgradeImpossible"), announcements);
     }
 
     void secondUpgradeRequestsDownloadAgain()
