@@ -31,6 +31,41 @@ StatusText revisionText(const SM_B *flow, const AppConfig &config)
     return {labelText(config.gui, QStringLiteral("status_devRev")), {model, device.fwRevision}};
 }
 
+// The verification found a difference: said as such, with the unit's model
+// and revision.
+StatusText differenceText(const SM_B *flow, const AppConfig &config)
+{
+    const DeviceInfo &device = flow->connectedDevice();
+    return {labelText(config.gui, QStringLiteral("status_fwDiffers")),
+            {shortModelName(device.otp.product), device.fwRevision}};
+}
+
+// The text for a problem that keeps the upgrade from going on; the cable hint
+// when there is none to tell.
+StatusText problemText(UpgradeProblem problem, const AppConfig &config)
+{
+    const char *id = "status_noDev";
+    switch (problem) {
+    case UpgradeProblem::severalUnits: id = "status_severalDevs"; break;
+    case UpgradeProblem::accessDenied: id = "status_accessDenied"; break;
+    case UpgradeProblem::notDfuseBootLoader: id = "status_notDfuse"; break;
+    case UpgradeProblem::inspectionFailed: id = "status_readFailed"; break;
+    case UpgradeProblem::readProtected: id = "status_readProtected"; break;
+    case UpgradeProblem::downloadFailed: id = "status_downloadFailed"; break;
+    case UpgradeProblem::transferInterrupted: id = "status_unitLeft"; break;
+    case UpgradeProblem::none:
+    case UpgradeProblem::readBackFailed: break;
+    }
+    return {labelText(config.gui, QString::fromLatin1(id)), {}};
+}
+
+// A download that did not complete is what the user must hear about first,
+// also once its unit has been read again.
+bool downloadFailed(const SM_B *flow)
+{
+    return flow->problem() == UpgradeProblem::downloadFailed;
+}
+
 } // namespace
 
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config)
@@ -47,12 +82,27 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
 
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
     QObject::connect(flow, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
-    QObject::connect(flow, &SM_B::sig_DeviceConnected, window,
-                     [=] { showStatus(deviceText(flow, *settings)); });
-    QObject::connect(flow, &SM_B::sig_DifferingRevision, window,
-                     [=] { showStatus(revisionText(flow, *settings)); });
+    // The bar may still show a failed download; an offered install must not
+    // lie under it.
+    QObject::connect(flow, &SM_B::sig_UpgradePossible, bar, &QWidget::hide);
+    QObject::connect(flow, &SM_B::sig_DeviceConnected, window, [=] {
+        bar->hide();
+        showStatus(deviceText(flow, *settings));
+    });
+    QObject::connect(flow, &SM_B::sig_DifferingRevision, window, [=] {
+        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+                                        : revisionText(flow, *settings));
+    });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
-        showStatus({labelText(settings->gui, QStringLiteral("status_noDev")), {}});
+        const UpgradeProblem problem = flow->problem();
+        showStatus(problemText(problem, *settings));
+        if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
+            // A download that ended badly stops the bar where it was and says
+            // so, instead of filling on; a bar already hidden stays hidden.
+            bar->timer()->stop();
+            bar->setFormat(QStringLiteral("Upgrade failed"));
+            return;
+        }
         bar->setFormat(QStringLiteral("This text should not be visible!"));
         bar->hide();
     });
@@ -68,7 +118,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
-        showStatus(revisionText(flow, *settings));
+        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+                                        : differenceText(flow, *settings));
         bar->timer()->stop();
         bar->setValue(bar->minimum());
         bar->setFormat(QStringLiteral("FW differs"));

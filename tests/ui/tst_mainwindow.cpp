@@ -201,8 +201,11 @@ private slots:
             << device(30, "C3") << 0 << false << span("Connected to an M50.") << true << "Uploading & verifying";
         QTest::newRow("same revision, matches")
             << device(30, "C3") << 1 << false << revision.arg("C3") << true << "Done. Disconnect USB cable.";
-        QTest::newRow("same revision, differs") << device(30, "C3") << 2 << true << revision.arg("C3") << false
-                                                << "FW differs";
+        // A difference is said as such, and the install offered again.
+        QTest::newRow("same revision, differs")
+            << device(30, "C3") << 2 << true
+            << span("The firmware in this M50 (version C3) differs from this tool's. Click install to write it again.")
+            << false << "FW differs";
         QTest::newRow("other product") << device(36, "C3") << 0 << false << span("Connected to an M6.") << false
                                        << "";
         QTest::newRow("blank OTP") << device(0, "", true) << 0 << false

@@ -41,6 +41,11 @@ ToolProcess::Result ToolProcess::run(const QString &program, const QStringList &
 
 void ToolProcess::setupChildProcess()
 {
+    withholdAccessOverrides();
+}
+
+void ToolProcess::withholdAccessOverrides()
+{
     if (geteuid() != 0)
         return;
     // Root keeps only the capabilities left in its bounding set across exec.

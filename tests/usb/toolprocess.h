@@ -24,6 +24,11 @@ public:
 
     Result run(const QString &program, const QStringList &arguments, int timeoutMilliseconds = 120000);
 
+    // When running as root: makes every program this process starts from now
+    // on unable to override file permissions, as each ToolProcess child is.
+    // For clients started by code that makes its own processes.
+    static void withholdAccessOverrides();
+
 protected:
     void setupChildProcess() override;
 };

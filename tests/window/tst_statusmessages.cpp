@@ -1,0 +1,111 @@
+// What the window tells the user in each situation where a unit is attached
+// but the upgrade cannot go on as planned, played by the simulator: the
+// program's worker, flow, window and status line against the simulator
+// script, as in simulator mode. Each row checks the status line the window
+// settles on and that the install button is offered only where an install
+// can succeed.
+#include "boundsystem.h"
+#include "dfurunner.h"
+#include "installbutton.h"
+#include "progressbar.h"
+#include "simulatorbackend.h"
+#include "sm_a.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// How long a row may take to reach its situation: a download at the unit's
+// real pace takes about 12 s.
+constexpr int situationTimeoutMs = 60000;
+// How far into a download the unit is pulled.
+constexpr int pullAfterMs = 1500;
+
+} // namespace
+
+class TestStatusMessages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        savedTable_ = dfuCommandTable();
+        QVERIFY(provideImage(QStringLiteral(EMBEDDED_FIRMWARE)));
+    }
+    void cleanup() { dfuCommandTable() = savedTable_; }
+
+    void situations_data()
+    {
+        QTest::addColumn<QString>("configuration"); // prepared by the simulator script
+        QTest::addColumn<bool>("realTime");         // the unit takes the time a real one takes
+        QTest::addColumn<bool>("install");          // click install once it is offered
+        QTest::addColumn<bool>("pullDuringDownload");
+        QTest::addColumn<QString>("status"); // settings id of the text the window settles on
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("installOffered");
+        QTest::addColumn<QString>("bar"); // its text when it stays shown, else empty
+
+        const QStringList none;
+        QTest::newRow("one unit, other revision")
+            << "old_revision" << false << false << false << "status_devRev" << QStringList{"M50", "C2"} << true
+            << "";
+        QTest::newRow("two units") << "two_devices" << false << false << false << "status_severalDevs" << none
+                                   << false << "";
+        QTest::newRow("OTP read fails") << "otp_read_fails" << false << false << false << "status_readFailed"
+                                        << none << false << "";
+        // The half-written unit is read again: its texts say that the
+        // upgrade did not complete, and the install is offered again.
+        QTest::newRow("download fails") << "download_fails" << false << true << false << "status_downloadFailed"
+                                        << none << true << "";
+        QTest::newRow("verification differs") << "verify_differs" << false << false << false << "status_fwDiffers"
+                                              << QStringList{"M50", "C3"} << true << "";
+        QTest::newRow("unit leaves during a download")
+            << "old_revision" << true << true << true << "status_unitLeft" << none << false << "Upgrade failed";
+    }
+    void situations()
+    {
+        QFETCH(QString, configuration);
+        QFETCH(bool, realTime);
+        QFETCH(bool, install);
+        QFETCH(bool, pullDuringDownload);
+        QFETCH(QString, status);
+        QFETCH(QStringList, values);
+        QFETCH(bool, installOffered);
+        QFETCH(QString, bar);
+
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        qputenv("DFU_SIMULATOR_STATE", state.filePath("bus").toLocal8Bit());
+        setupSimulator(!realTime);
+        QCOMPARE(setupPreparedConfig(configuration), 0);
+
+        BoundSystem system(QStringLiteral(M50_SETTINGS_FILE));
+        MainWindow *window = system.window();
+        if (install) {
+            QTRY_VERIFY_WITH_TIMEOUT(window->installButton->isEnabled(), situationTimeoutMs);
+            if (pullDuringDownload)
+                connect(system.worker(), &SM_A::sig_FwDownloading, this, [] {
+                    QTimer::singleShot(pullAfterMs, [] { setupPreparedConfig(QStringLiteral("detach")); });
+                });
+            QTest::mouseClick(window->installButton, Qt::LeftButton);
+        }
+
+        const QString expected = system.statusText(status, values);
+        QVERIFY2(system.settlesOn(expected, situationTimeoutMs),
+                 qPrintable("status line: " + window->statusLabel->text()));
+        QCOMPARE(window->installButton->isEnabled(), installOffered);
+        // An offered install is never covered by the bar.
+        QCOMPARE(window->progressBar->isVisible(), !bar.isEmpty());
+        if (!bar.isEmpty())
+            QCOMPARE(window->progressBar->format(), bar);
+    }
+
+private:
+    QMap<DfuCommandId, DfuCommand> savedTable_;
+};
+
+QTEST_MAIN(TestStatusMessages)
+#include "tst_statusmessages.moc"
