@@ -97,9 +97,10 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         const UpgradeProblem problem = flow->problem();
         showStatus(problemText(problem, *settings));
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
-            // A download that ended badly stops the bar where it was and says
-            // so, instead of filling on; a bar already hidden stays hidden.
+            // A download that ended badly empties the bar and says so,
+            // instead of filling on; a bar already hidden stays hidden.
             bar->timer()->stop();
+            bar->setValue(bar->minimum());
             bar->setFormat(QStringLiteral("Upgrade failed"));
             return;
         }

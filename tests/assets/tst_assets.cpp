@@ -292,13 +292,13 @@ private slots:
         row("status_devRev", black + "Connected to an %1 with firmware version %2</span>", -1, -1, false);
         row("status_devRevUnknown", black + "Connected to an %1 with unknown firmware version.</span>", -1, -1, false);
         row("status_severalDevs", black + "More than one boot-loader is connected. Connect only the unit you want to upgrade.</span>", -1, -1, false);
-        row("status_accessDenied", black + "The unit is connected, but this user may not open it: install the udev rule and plug the unit in again.<br>The package installs it; from the source tree run: sudo cp packaging/50-veltrin-m50-dfu.rules /etc/udev/rules.d/</span>", -1, -1, false);
-        row("status_notDfuse", black + "The connected boot-loader is not one this tool can upgrade. Connect only the unit, started in boot-loader mode.</span>", -1, -1, false);
-        row("status_readFailed", black + "The unit could not be read. Disconnect it, start it in boot-loader mode again and reconnect it.</span>", -1, -1, false);
-        row("status_readProtected", black + "The unit's memory is read-protected, so it could not be read. Disconnect it, start it in boot-loader mode again and reconnect it.</span>", -1, -1, false);
-        row("status_downloadFailed", black + "The upgrade did not complete. The unit is safe in boot-loader mode: click install to try again.</span>", -1, -1, false);
-        row("status_fwDiffers", black + "The firmware in this %1 (version %2) differs from this tool's. Click install to write it again.</span>", -1, -1, false);
-        row("status_unitLeft", black + "The unit was disconnected before the upgrade or its check finished. Start it in boot-loader mode and reconnect it.</span>", -1, -1, false);
+        row("status_accessDenied", black + "This user may not open the unit. Install the package (it adds the udev rule) and re-plug.<br>From source: sudo cp packaging/50-veltrin-m50-dfu.rules /etc/udev/rules.d/</span>", -1, -1, false);
+        row("status_notDfuse", black + "This boot-loader is not the unit's. Connect only the unit, started in boot-loader mode.</span>", -1, -1, false);
+        row("status_readFailed", black + "The unit could not be read.<br>Disconnect it, start it in boot-loader mode again and reconnect it.</span>", -1, -1, false);
+        row("status_readProtected", black + "The unit's memory is read-protected, so it could not be read.<br>Disconnect it, start it in boot-loader mode again and reconnect it.</span>", -1, -1, false);
+        row("status_downloadFailed", black + "The upgrade did not complete; the unit is safe in boot-loader mode.<br>Click install to try again.</span>", -1, -1, false);
+        row("status_fwDiffers", black + "The firmware in this %1 (version %2) differs from this tool's.<br>Click install to write it again.</span>", -1, -1, false);
+        row("status_unitLeft", black + "The unit was disconnected before the upgrade or its check had finished.<br>Start it in boot-loader mode and reconnect it.</span>", -1, -1, false);
         row("app_name", "", 480, 387, false);
         row("sim_mode", "Simulator mode", 480, 407, false);
         row("debug_mode", "Debug mode", 480, 427, false);
@@ -350,7 +350,7 @@ private slots:
     void settingsLineEnds()
     {
         const QByteArray raw = settingsBytes();
-        QCOMPARE(raw.size(), 4390);
+        QCOMPARE(raw.size(), 4333);
         QVERIFY(raw.endsWith("}\r\n"));
         for (int i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\n')

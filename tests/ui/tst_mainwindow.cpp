@@ -204,7 +204,7 @@ private slots:
         // A difference is said as such, and the install offered again.
         QTest::newRow("same revision, differs")
             << device(30, "C3") << 2 << true
-            << span("The firmware in this M50 (version C3) differs from this tool's. Click install to write it again.")
+            << span("The firmware in this M50 (version C3) differs from this tool's.<br>Click install to write it again.")
             << false << "FW differs";
         QTest::newRow("other product") << device(36, "C3") << 0 << false << span("Connected to an M6.") << false
                                        << "";

@@ -235,6 +235,39 @@ private slots:
         QCOMPARE(inspections(), 0);
     }
 
+    // Why no unit is usable is reported when it changes, not on every poll:
+    // two units, then one of them (inspected as usual), then none.
+    void discoveryChangesAreReportedOnce()
+    {
+        Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
+        std::mutex mutex;
+        std::vector<DiscoveryOutcome> outcomes;
+        QObject::connect(
+            &w.worker, &SM_A::sig_DiscoveryChanged, &w.worker,
+            [&](DiscoveryOutcome outcome) {
+                const std::lock_guard<std::mutex> locker(mutex);
+                outcomes.push_back(outcome);
+            },
+            Qt::DirectConnection);
+        const auto reported = [&] {
+            const std::lock_guard<std::mutex> locker(mutex);
+            return outcomes;
+        };
+        using O = DiscoveryOutcome;
+        put("otp.bin", otpArea(30));
+        put("flash.bin", image(30, "C2"));
+        put("listing.txt", listing({serialA, serialB}));
+        w.worker.start();
+        QTRY_VERIFY(w.recorder.count("NoDevConn") >= 5);
+        QCOMPARE(reported(), std::vector<O>{O::severalUnits});
+        put("listing.txt", listing({serialA}));
+        QTRY_VERIFY(w.recorder.count("DevConn") == 1);
+        remove("listing.txt");
+        const int before = w.recorder.count("NoDevConn");
+        QTRY_VERIFY(w.recorder.count("NoDevConn") >= before + 4);
+        QCOMPARE(reported(), (std::vector<O>{O::severalUnits, O::oneUnit, O::noUnit}));
+    }
+
     void download()
     {
         Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
