@@ -127,7 +127,8 @@ const char *presenceName(SimulatedBus::Presence presence)
 
 bool isFailName(const std::string &text)
 {
-    return text == "none" || text == "upload_OTP" || text == "upload_FW" || text == "download_FW" || text == "list";
+    return text == "none" || text == "upload_OTP" || text == "upload_FW" || text == "download_FW" || text == "list"
+        || text == "open";
 }
 
 // The unit settings that device.conf and bus.conf share. Returns false for a
@@ -231,6 +232,16 @@ void SimulatedBus::applyFaults(const Unit &unit, BootloaderModel &model)
     }
 }
 
+BootloaderModel &SimulatedBus::addUnit(const Unit &unit)
+{
+    BootloaderModel &model = bus.add(unit.serial);
+    applyFaults(unit, model);
+    // The system refuses to open it, as without the udev rule.
+    if (unit.fail == "open")
+        bus.deniedPorts.insert(bus.devices.size());
+    return model;
+}
+
 bool SimulatedBus::load(bool memories, std::string &error)
 {
     // A writer may sweep a memory file between our reading "bus.conf" and
@@ -238,6 +249,7 @@ bool SimulatedBus::load(bool memories, std::string &error)
     for (int attempt = 0; attempt < 5; ++attempt) {
         units.clear();
         bus.devices.clear();
+        bus.deniedPorts.clear();
         listFails = false;
         generation = 0;
 
@@ -295,10 +307,8 @@ bool SimulatedBus::load(bool memories, std::string &error)
                 return false;
             }
         }
-        for (const Unit &unit : units) {
-            BootloaderModel &model = bus.add(unit.serial);
-            applyFaults(unit, model);
-        }
+        for (const Unit &unit : units)
+            addUnit(unit);
         if (!memories || readMemories(error))
             return true;
         if (error.rfind("missing:", 0) != 0)
@@ -406,13 +416,13 @@ bool SimulatedBus::configure(const std::string &deviceDirectory, std::string &er
 
     units.clear();
     bus.devices.clear();
+    bus.deniedPorts.clear();
     listFails = unit.fail == "list";
     for (unsigned i = 0; i < count; ++i) {
         Unit copy = unit;
         copy.serial = derivedSerial(unit.serial, i);
         units.push_back(copy);
-        BootloaderModel &model = bus.add(copy.serial);
-        applyFaults(copy, model);
+        BootloaderModel &model = addUnit(copy);
         std::copy(otp.begin(), otp.end(), model.otp().begin());
         std::copy(flash.begin(), flash.end(), model.flash().begin());
         model.setReadProtected(readProtected);

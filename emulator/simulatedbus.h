@@ -27,7 +27,7 @@ public:
         Presence presence = Presence::attached;
         int64_t returnsAtMilliseconds = 0;  // wall clock; when firmware: back in boot-loader mode, 0 never
         uint32_t reattachAfterSeconds = 5;
-        std::string fail = "none";          // the command that fails: upload_OTP, upload_FW, download_FW
+        std::string fail = "none";          // the command that fails: upload_OTP, upload_FW, download_FW, list; open: access denied
         bool realisticTiming = true;
         uint8_t listingLines = 4;
         std::string flashFile, otpFile, optionsFile; // names in the state directory
@@ -62,6 +62,8 @@ public:
 private:
     bool readMemories(std::string &error);
     static void applyFaults(const Unit &unit, BootloaderModel &model);
+    // Puts the unit on the bus with its faults.
+    BootloaderModel &addUnit(const Unit &unit);
     std::string path(const std::string &name) const { return directory_ + "/" + name; }
 
     std::string directory_;

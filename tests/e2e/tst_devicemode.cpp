@@ -103,7 +103,8 @@ void TestDeviceMode::courses_data()
         << Steps{"expect SM_B: entered B4",
                  "expect Uploaded FW does not match",
                  "expect SM_B: entered B7",
-                 "expect probe status: Connected to an M50 with firmware version C3",
+                 "expect probe status: The firmware in this M50 (version C3) differs from this tool's. Click install "
+                 "to write it again.",
                  "expect probe button: enabled",
                  "expect probe bar: hidden",
                  "flash 1 loaded",
@@ -162,7 +163,10 @@ void TestDeviceMode::courses_data()
     QTest::newRow("unplugged during the download")
         << Units{"old"}
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "unplug-after 1 600",
-                 "expect SM_A: /sig_FwDownloading", "expect SM_A: /sig_FwDownloaded", "expect SM_B: entered B1", "expect probe bar: hidden",
+                 "expect SM_A: /sig_FwDownloading", "expect SM_A: /sig_FwDownloaded", "expect SM_B: entered B1",
+                 "expect probe button: disabled", "expect probe bar: shown \"Upgrade failed\"",
+                 "expect probe status: The unit was disconnected before the upgrade or its check had finished. Start "
+                 "it in boot-loader mode and reconnect it.",
                  "wait 1000", "bus replug 1", "expect SM_A: /sig_readingInfo",
                  "expect SM_B: entered B4", "expect Uploaded FW does not match", "expect SM_B: entered B7",
                  "expect probe button: enabled"}

@@ -150,6 +150,7 @@ void TestSimulatorBackend::preparedConfigurations_data()
     QTest::newRow("two_devices") << "two_devices" << 1 << 2 << -1 << "-" << false;
     QTest::newRow("invalid_listing") << "invalid_listing" << 1 << 1 << 30 << "C2" << false;
     QTest::newRow("no_device") << "no_device" << 1 << 0 << -1 << "-" << false;
+    QTest::newRow("access_denied") << "access_denied" << 1 << 0 << -1 << "-" << false;
 }
 
 void TestSimulatorBackend::preparedConfigurations()

@@ -56,6 +56,10 @@ private slots:
                                    << false << "";
         QTest::newRow("OTP read fails") << "otp_read_fails" << false << false << false << "status_readFailed"
                                         << none << false << "";
+        QTest::newRow("read-protected unit") << "read_protected" << false << false << false
+                                             << "status_readProtected" << none << false << "";
+        QTest::newRow("access denied") << "access_denied" << false << false << false << "status_accessDenied"
+                                       << none << false << "";
         // The half-written unit is read again: its texts say that the
         // upgrade did not complete, and the install is offered again.
         QTest::newRow("download fails") << "download_fails" << false << true << false << "status_downloadFailed"
