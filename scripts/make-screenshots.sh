@@ -20,6 +20,13 @@ shots=(
     "done|same_revision|wait SM_B: entered B6"
     "other-product|other_product|wait SM_B: entered B8"
     "blank-otp|blank_otp|wait SM_B: entered B9"
+    "two-units|two_devices|wait SM_B: upgrade problem: several units"
+    "access-denied|access_denied|wait SM_B: upgrade problem: access denied"
+    "read-fails|otp_read_fails|wait SM_B: upgrade problem: inspection failed"
+    "read-protected|read_protected|wait SM_B: upgrade problem: read-protected"
+    "download-fails|download_fails|wait Download enabled; click; wait SM_B: entered B7 x1 120; wait Download enabled x2"
+    "verify-differs|verify_differs|wait SM_B: entered B7; wait Download enabled"
+    "unit-left|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 3; setup detach; wait SM_B: upgrade problem: transfer interrupted x1 120"
 )
 
 build=build/release
