@@ -77,7 +77,7 @@ void listingFigures()
     bus.setAccessDenied(bus.plugOther(0x0483, 0x5740, "0671FF535155"), true);
     bus.setAccessDenied(bus.plugOther(0x0483, 0x3748, "066DFF485550"), true);
     print("dfu-util -d 0483 -l, unit + 2 others", serve({DFU_UTIL_PATH, "-d", "0483", "-l", nullptr}, runs));
-    std::printf("  the other devices' nodes were opened %u and %u times\n", bus.statistics(2).requests,
+    std::printf("  usbfs requests on the other devices' nodes: %u and %u\n", bus.statistics(2).requests,
                 bus.statistics(3).requests);
 }
 
