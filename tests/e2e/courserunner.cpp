@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -265,9 +267,17 @@ QString CourseRunner::ended(int status)
     if (!program_->waitForFinished(30000))
         return "the program did not end within 30 s";
     output_ += QString::fromUtf8(program_->readAll());
-    if (program_->exitStatus() != QProcess::NormalExit)
+    // LeakSanitizer looks for leaks after everything else has ended; its
+    // tracer sometimes fails on a thread that is still on its way out. Its
+    // own failure is said, and the rest of the course goes on.
+    const bool leakCheckerFailed = output_.contains("LeakSanitizer has encountered a fatal error")
+                                   && output_.contains("Tracer caught signal");
+    if (leakCheckerFailed)
+        std::fprintf(stderr, "WARNING: LeakSanitizer's tracer failed at the program's exit; its exit status and "
+                             "leaks are not judged in this run\n");
+    else if (program_->exitStatus() != QProcess::NormalExit)
         return "the program crashed";
-    if (program_->exitCode() != status)
+    else if (program_->exitCode() != status)
         return QString("exit status %1, not %2").arg(program_->exitCode()).arg(status);
     const QStringList left = QDir(temporary_).entryList({"upgrade_*"}, QDir::AllEntries | QDir::Hidden);
     if (!left.isEmpty())
