@@ -160,11 +160,17 @@ void SM_B::addProblemReports()
             break;
         }
     });
-    connect(worker, &SM_A::sig_DeviceError, this, [this](const QString &toolOutput) {
-        setProblem(toolOutput.contains(QLatin1String("read-protected"), Qt::CaseInsensitive)
-                       ? UpgradeProblem::readProtected
-                       : UpgradeProblem::inspectionFailed);
-    });
+    // The tool's output is read where it was made; only what it means
+    // crosses to this thread, queued in order with the other reports.
+    connect(
+        worker, &SM_A::sig_DeviceError, this,
+        [this](const QString &toolOutput) {
+            const UpgradeProblem problem = toolOutput.contains(QLatin1String("read-protected"), Qt::CaseInsensitive)
+                ? UpgradeProblem::readProtected
+                : UpgradeProblem::inspectionFailed;
+            QMetaObject::invokeMethod(this, [this, problem] { setProblem(problem); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] { setProblem(UpgradeProblem::downloadFailed); });
     connect(worker, &SM_A::sig_FwUploadFailed, this, [this] { setProblem(UpgradeProblem::readBackFailed); });
 }
