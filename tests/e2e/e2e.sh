@@ -21,24 +21,15 @@ export DFU_SIMULATOR_BUILD_DIR=$(cd "$(dirname "$program")/.." && pwd)
 unset QT_FONT_DPI
 mkdir -p "$TMPDIR"
 log=$work/program.log
-pid=
+# session_start, session_wait, session_click_install: the window-driving
+# helpers shared with the screenshot script and the package test.
+. "$here/../../scripts/windowsession.sh"
 
 fail() {
     echo "FAIL: $*"
     echo "--- program log ---"
     cat "$log"
     exit 1
-}
-
-# wait_for TEXT [COUNT] [SECONDS]: until the log holds TEXT at least COUNT times.
-wait_for() {
-    local text=$1 count=${2:-1} seconds=${3:-60} waited=0
-    while [ "$(grep -cF -- "$text" "$log")" -lt "$count" ]; do
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $text"
-        [ "$waited" -ge $((seconds * 10)) ] && fail "no \"$text\" (x$count) within $seconds s"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
 }
 
 # The lines must stand in the log in this order (others may come between).
@@ -49,14 +40,6 @@ in_order() {
         [ -n "$at" ] || fail "missing or out of order: $line"
         from=$((from + at))
     done
-}
-
-start() {
-    "$program" "$@" >"$log" 2>&1 &
-    pid=$!
-    wait_for "Starting sm_A"
-    window=$(timeout 30 xdotool search --sync --name "^Veltrin Firmware Upgrade Tool$" | head -n 1)
-    [ -n "$window" ] || fail "no window"
 }
 
 # simulate COMMAND ARGS...: the simulator script, as the program runs it.
@@ -92,18 +75,11 @@ unit_holds_image() {
     cmp -s "$image" "$work/readback.bin" || fail "the unit does not hold the whole image"
 }
 
-# Clicks the install button: its base rectangle 207,417 250x40, scaled like the window.
-click_install() {
-    local width
-    width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    xdotool mousemove --window "$window" $((332 * width / 665)) $((437 * width / 665)) click 1
-}
-
 # Escape, then closing the window: the quit keys stop the machines, closing
 # ends the program, which removes its working directory.
 quit() {
     xdotool key --window "$window" Escape
-    wait_for "Trying to stop sm_A"
+    session_wait "Trying to stop sm_A"
     in_order "Msg-handler reset" "Trying to stop sm_A"
     "$closewindow" "$window"
     ended_within 20
@@ -111,7 +87,7 @@ quit() {
 
 case $scenario in
 device-mode)
-    start
+    session_start "$program"
     in_order "Load/set default font:" \
         "Will use real device (i.e. no option 'use_simulator'.)" \
         "Compiled for platform (OS): Linux with 'DEBUG' not defined" \
@@ -125,14 +101,14 @@ device-mode)
 upgrade)
     # The whole road: the upgrade offered, the download, the cable hint, then
     # the unit back in boot-loader mode, verified, and "Done".
-    start -s
-    wait_for "SM_B: entered B2"
-    wait_for "Download enabled"
-    click_install
-    wait_for "Install clicked"
-    wait_for "SM_A: /sig_FwDownloaded" 1 120
-    wait_for "SM_B: entered B1" 2
-    wait_for "SM_B: /sig_FwMatches" 1 120
+    session_start "$program" -s
+    session_wait "SM_B: entered B2"
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "Install clicked"
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    session_wait "SM_B: entered B1" 2
+    session_wait "SM_B: /sig_FwMatches" 1 120
     in_order "SM_B: entered B2" "Install clicked" "SM_B: entered B3" "SM_A: /sig_FwDownloading" \
         "SM_A: /sig_FwDownloaded" "SM_B: entered B1" "SM_B: entered B4" "Uploaded FW matches" \
         "SM_B: entered B6"
@@ -143,15 +119,15 @@ close-failing-unit)
     # quit key) still ends the program within the 2 s shutdown wait and a poll
     # (the bound leaves room for a sanitizer build's exit).
     simulate setup_prepared_config otp_read_fails >/dev/null || fail "cannot set the unit up"
-    start -s
-    wait_for "Exit with 74"
+    session_start "$program" -s
+    session_wait "Exit with 74"
     sleep 1
     "$closewindow" "$window"
     ended_within 8
     ;;
 sigterm-idle)
     simulate setup_prepared_config no_device >/dev/null || fail "cannot empty the bus"
-    start -s
+    session_start "$program" -s
     sleep 1
     kill -TERM "$pid"
     ended_within 8
@@ -159,11 +135,11 @@ sigterm-idle)
     ;;
 sigterm-download)
     # The download under way is let finish: the unit ends with the whole image.
-    start -s
-    wait_for "SM_B: entered B2"
-    wait_for "Download enabled"
-    click_install
-    wait_for "SM_A: /sig_FwDownloading" 1 30
+    session_start "$program" -s
+    session_wait "SM_B: entered B2"
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "SM_A: /sig_FwDownloading" 1 30
     sleep 3
     kill -TERM "$pid"
     ended_within 90
