@@ -24,7 +24,11 @@ stage() { # name, build dir, ctest args..., then "--" and cmake args
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt
+# Qt comes from Debian, not built for ThreadSanitizer: its hand-over of queued
+# signals and its reference counting happen in code the checker cannot see, so
+# the allocations and frees Qt makes inside its own libraries are left out.
+# Every access our own code makes is still checked.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan-suppressions.txt
 
 build_target=all stage "plain build" build/test -LE fuzz -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_target=all stage "address and undefined-behaviour sanitizers" build/asan -LE fuzz -- \
