@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QDeadlineTimer>
@@ -339,6 +340,18 @@ QString CourseRunner::run(const QString &step)
 
     if (verb == "expect")
         return expect(argument, expectSeconds);
+    if (verb == "both") {
+        const int start = cursor_;
+        int end = start;
+        for (const QString &part : argument.split(" | ")) {
+            cursor_ = start;
+            if (QString error = expect(part, expectSeconds); !error.isEmpty())
+                return error;
+            end = std::max(end, cursor_);
+        }
+        cursor_ = end;
+        return {};
+    }
     if (verb == "count") {
         pump(0);
         const int found = output_.count(rest);

@@ -6,6 +6,9 @@
 // take, one line each:
 //
 //   expect TEXT        TEXT appears in the output after the last match (60 s)
+//   both A | B         A and B both appear after the last match, in either
+//                      order: lines of the worker's thread and of the window's
+//                      probe that no cause orders (60 s)
 //   count N TEXT       the whole output so far holds TEXT exactly N times
 //   absent TEXT        the output after the last match does not hold TEXT
 //   wait MS            let MS milliseconds pass
