@@ -97,7 +97,7 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fa
 grep -qx "Exec=veltrin-upgrade" "$desktop" || fail "Exec is not the bare program"
 grep -qx "Name=$title" "$desktop" || fail "Name is not the window's title"
 grep -qx "Categories=Utility;System;" "$desktop" || fail "Categories"
-grep -q 'ATTRS{idVendor}=="0483", ATTRS{idProduct}=="df11".*TAG+="uaccess"' \
+grep -qx 'SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="0483", ATTR{idProduct}=="df11", TAG+="uaccess"' \
     "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" || fail "the udev rule does not grant 0483:df11"
 postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
 [[ $postinst == *"udevadm control --reload-rules"* ]] || fail "postinst does not reload the udev rules"
