@@ -8,7 +8,7 @@ packages=(
   libusb-1.0-0-dev zlib1g-dev fonts-inter
   umockdev libumockdev-dev
   libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
-  dpkg-dev file lintian desktop-file-utils appstream
+  dpkg-dev file lintian desktop-file-utils appstream mmdebstrap
 )
 
 missing=()
