@@ -71,6 +71,11 @@ private:
 
     DeviceInfo connected;
     UpgradeProblem currentProblem = UpgradeProblem::none;
+    // The unit whose last download failed: its flash is half-written until a
+    // download on it starts again or its verification matches. Only that
+    // unit is told about the failure when it is judged; another one swapped
+    // in for it never is.
+    QString failedDownloadSerial;
     DeviceInfo judged; // the worker's record as of the connected report being handled
     SM_A *const worker;
     const ProductType desiredType;

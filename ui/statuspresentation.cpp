@@ -60,10 +60,20 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
 }
 
 // A download that did not complete is what the user must hear about first,
-// also once its unit has been read again.
-bool downloadFailed(const SM_B *flow)
+// also once its unit has been read again. Its advice is a click on install,
+// so it is given only while the button takes one.
+bool downloadFailed(const SM_B *flow, const MainWindow *window)
 {
-    return flow->problem() == UpgradeProblem::downloadFailed;
+    return flow->problem() == UpgradeProblem::downloadFailed && window->downloadMode;
+}
+
+// The problem the status line tells; a failed download only while its
+// advice can be followed.
+UpgradeProblem toldProblem(const SM_B *flow, const MainWindow *window)
+{
+    const UpgradeProblem problem = flow->problem();
+    return problem == UpgradeProblem::downloadFailed && !downloadFailed(flow, window) ? UpgradeProblem::none
+                                                                                        : problem;
 }
 
 } // namespace
@@ -90,12 +100,12 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(deviceText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_DifferingRevision, window, [=] {
-        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(problemText(problem, *settings));
+        showStatus(problemText(toldProblem(flow, window), *settings));
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
             // instead of filling on; a bar already hidden stays hidden.
@@ -119,7 +129,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
-        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : differenceText(flow, *settings));
         bar->timer()->stop();
         bar->setValue(bar->minimum());

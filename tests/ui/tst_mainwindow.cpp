@@ -41,9 +41,10 @@ QStringList labelIds(const MainWindow &window, const AppConfig &config)
     return ids;
 }
 
-DeviceInfo device(ProductType type, const QString &revision, bool blank = false)
+DeviceInfo device(ProductType type, const QString &revision, bool blank = false, const QString &serial = "3276397A3433")
 {
     DeviceInfo info;
+    info.serial = serial;
     info.valid = true;
     info.deviceType = type;
     info.otp.product.type = type;
@@ -272,6 +273,47 @@ private slots:
         bound.send(&SM_A::sig_FwUploadedMatches);
         window->grab();
         QVERIFY(!decoyFile.opened());
+    }
+
+    // After a failed download its advice, a click on install, is given only
+    // while the button takes a click: on the same unit read again, not while
+    // it is being read again, nor on a unit offered no install.
+    void failedDownloadAdvice_data()
+    {
+        QTest::addColumn<QString>("next"); // what is attached after the failure
+        QTest::addColumn<bool>("buttonEnabled");
+        QTest::addColumn<QString>("status"); // settings id
+        QTest::newRow("being read again") << "" << false << "status_noDev";
+        QTest::newRow("read again") << "same unit" << true << "status_downloadFailed";
+        QTest::newRow("read again, blank OTP") << "same unit, blank" << false << "status_devRevUnknown";
+        QTest::newRow("another unit") << "other unit" << true << "status_devRev";
+    }
+    void failedDownloadAdvice()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, buttonEnabled);
+        QFETCH(QString, status);
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        bound.connect(device(30, "C2"));
+        QTest::mouseClick(window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        bound.send(&SM_A::sig_FwDownloadFailed);
+        bound.send(&SM_A::sig_FwDownloaded);
+        bound.send(&SM_A::sig_NoDevConn);
+        if (next == "same unit")
+            bound.connect(device(30, "C2"));
+        else if (next == "same unit, blank")
+            bound.connect(device(0, "", true));
+        else if (next == "other unit")
+            bound.connect(device(30, "C2", false, "2052354B3133"));
+        QCOMPARE(window->installButton->isEnabled(), buttonEnabled);
+        QString expected = labelText(bound.config.gui, status);
+        if (status == "status_devRevUnknown")
+            expected = expected.arg("N/A");
+        if (status == "status_devRev")
+            expected = expected.arg("M50", "C2");
+        QCOMPARE(window->statusLabel->text(), expected);
     }
 
     void installClickStartsTheDownloadBar()
