@@ -110,6 +110,8 @@ void SM_B::addActions()
     connect(B3, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
         failedDownloadSerial.clear();
+        downloading = true;
+        downloadFailedNow = false;
         worker->setRequest(1, connected.serial);
     });
     connect(B4, &QState::entered, this, [this] {
@@ -185,8 +187,17 @@ void SM_B::addProblemReports()
     // machine keeps until the worker reports the unit gone.
     connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] {
         failedDownloadSerial = connected.serial;
+        downloadFailedNow = true;
         setProblem(UpgradeProblem::downloadFailed);
     });
+    connect(worker, &SM_A::sig_FwDownloaded, this, [this] {
+        if (!downloading)
+            return;
+        downloading = false;
+        emit sig_DownloadEnded(!downloadFailedNow);
+    });
+    // A request the worker dropped (its unit left first) is no download.
+    connect(B3, &QState::exited, this, [this] { downloading = false; });
     connect(worker, &SM_A::sig_FwUploadFailed, this, [this] { setProblem(UpgradeProblem::readBackFailed); });
     // A poll that finds the unit still attached after its read-back failed:
     // the read did not fail because the unit was leaving, and a removal

@@ -7,7 +7,12 @@
 #include "progressbar.h"
 #include "sm_b.h"
 
+#include <QTimer>
+
 namespace {
+
+// How long "Upgrade finished: the window closes" stays before it does.
+constexpr int closeAfterUpgradeMs = 3000;
 
 // A status text: the settings' template and the values filled into it.
 struct StatusText
@@ -116,6 +121,27 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         }
         bar->setFormat(QStringLiteral("This text should not be visible!"));
         bar->hide();
+    });
+    // A quit key during a download: the download is never cut off, so the
+    // window says that it waits for it, and then how it ended.
+    QObject::connect(window, &MainWindow::finished, window, [=] {
+        if (!flow->downloadUnderWay())
+            return;
+        bar->setFormat(QStringLiteral("Upgrading firmware: the program ends when it is done"));
+        showStatus({QStringLiteral("Finishing the upgrade before the program ends."), {}});
+    });
+    QObject::connect(flow, &SM_B::sig_DownloadEnded, window, [=](bool succeeded) {
+        if (!window->quitting)
+            return; // the flow goes on and tells the outcome
+        const QString outcome =
+            succeeded ? QStringLiteral("Upgrade finished: the window closes") : QStringLiteral("Upgrade failed");
+        bar->timer()->stop();
+        bar->setValue(succeeded ? bar->maximum() : bar->minimum());
+        bar->setFormat(outcome);
+        bar->show();
+        showStatus({outcome, {}});
+        if (succeeded)
+            QTimer::singleShot(closeAfterUpgradeMs, window, &QWidget::close);
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
     QObject::connect(flow, &SM_B::sig_DoDownload, bar,

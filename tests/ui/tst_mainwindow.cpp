@@ -316,6 +316,54 @@ private slots:
         QCOMPARE(window->statusLabel->text(), expected);
     }
 
+    // A quit key during a download lets it run to its end: the window says
+    // it waits, then shows the real outcome, never a full bar for a failed
+    // run, and closes after a finished one.
+    void quitDuringTheDownload_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("download fails") << true;
+        QTest::newRow("download finishes") << false;
+    }
+    void quitDuringTheDownload()
+    {
+        QFETCH(bool, fails);
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        ProgressBar *bar = window->progressBar;
+        bound.connect(device(30, "C2"));
+        QTest::mouseClick(window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(bar->format(), QStringLiteral("Upgrading firmware: the program ends when it is done"));
+        QCOMPARE(window->statusLabel->text(), QStringLiteral("Finishing the upgrade before the program ends."));
+        if (fails)
+            bound.send(&SM_A::sig_FwDownloadFailed);
+        bound.send(&SM_A::sig_FwDownloaded);
+        const QString outcome = fails ? "Upgrade failed" : "Upgrade finished: the window closes";
+        QCOMPARE(bar->format(), outcome);
+        QCOMPARE(window->statusLabel->text(), outcome);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), fails ? bar->minimum() : bar->maximum());
+        if (fails) {
+            QTest::qWait(100);
+            QVERIFY(window->isVisible());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        }
+    }
+
+    // Without a download under way a quit key leaves the texts alone.
+    void quitWithoutADownload()
+    {
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        bound.connect(device(30, "C2"));
+        const QString shown = window->statusLabel->text();
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(window->statusLabel->text(), shown);
+    }
+
     void installClickStartsTheDownloadBar()
     {
         BoundWindow bound;
