@@ -113,6 +113,8 @@ void setFault(BootloaderFaults &faults, const std::string &name, const std::stri
         faults.oddLengthStrings = flag();
     else if (name == "slow-descriptors")
         faults.slowDescriptorMicroseconds = off ? 0 : uint32_t(number(value));
+    else if (name == "slow-upload")
+        faults.slowUploadMicroseconds = off ? 0 : uint32_t(number(value));
     else
         throw CommandError("no fault \"" + name + "\"");
 }

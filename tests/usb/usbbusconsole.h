@@ -25,6 +25,7 @@
 //                                    of the line with \n \r \t \0 \xHH escapes
 //     odd-strings on                 string descriptors of odd length
 //     slow-descriptors MICROSECONDS  GET_DESCRIPTOR answers this much later
+//     slow-upload MICROSECONDS       UPLOAD answers this much later
 //   stall PORT REQUEST [N [ALT]]   stall DFU request REQUEST (its N-th time,
 //   stall PORT off                 every time when N is 0; on ALT only)
 //   fail-block PORT N STATUS       the N-th data block written fails with STATUS
