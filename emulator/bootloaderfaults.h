@@ -28,6 +28,10 @@ struct BootloaderFaults
     // so does every answer to GET_DESCRIPTOR with the other figure.
     uint32_t slowReplyMicroseconds = 0;
     uint32_t slowDescriptorMicroseconds = 0;
+    // Every UPLOAD answer comes this much later (on top of the above): a unit
+    // that reads as slowly as it can without running into the host's
+    // time-out for each transfer.
+    uint32_t slowUploadMicroseconds = 0;
 
     // While busy, a GETSTATUS is stalled instead of held until the work is
     // done, as some ST boot-loaders do; the unit stays busy.

@@ -319,6 +319,8 @@ ControlReply BootloaderModel::control(const UsbSetupPacket &setup, const std::ve
     statistics.transferMicroseconds += wire;
     uint64_t late = dfuRequest ? faults.slowReplyMicroseconds
                   : setup.request == getDescriptorRequest ? faults.slowDescriptorMicroseconds : 0;
+    if (dfuRequest && setup.request == uploadRequest)
+        late += faults.slowUploadMicroseconds;
     reply.completionMicroseconds = start + wire + late;
     busyUntil_ = reply.completionMicroseconds + pendingBusyMicroseconds_;
     return reply;

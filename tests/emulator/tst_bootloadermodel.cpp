@@ -430,6 +430,12 @@ void TestBootloaderModel::faults()
     Host slow;
     slow.model.faults.slowReplyMicroseconds = 7000000;
     QCOMPARE(slow.send(classIn(5, 0, 1)).completionMicroseconds, uint64_t(7000000));
+
+    // Only UPLOAD answers come late with the upload switch.
+    Host slowUpload;
+    slowUpload.model.faults.slowUploadMicroseconds = 4900000;
+    QCOMPARE(slowUpload.send(classIn(5, 0, 1)).completionMicroseconds, uint64_t(0));
+    QCOMPARE(slowUpload.upload(0, 4).completionMicroseconds, uint64_t(4900000));
 }
 
 void TestBootloaderModel::romAnswers()

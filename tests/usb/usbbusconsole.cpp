@@ -128,6 +128,8 @@ void setFault(BootloaderModel &model, const std::string &name, const std::string
                                                                                          : Report::noDevice;
     } else if (name == "write-protect")
         model.setWriteProtectedSectors(off ? 0 : uint16_t(number(value, 0x0FFF)));
+    else if (name == "slow-upload")
+        faults.slowUploadMicroseconds = off ? 0 : uint32_t(number(value));
     else
         throw CommandError("no fault \"" + name + "\"");
 }

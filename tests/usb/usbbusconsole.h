@@ -37,6 +37,7 @@
 //     write-protect MASK             nWRP: bit n set write-protects flash
 //                                    sector n (erase and write answer OK and
 //                                    change nothing there)
+//     slow-upload MICROSECONDS       UPLOAD answers this much later
 //   stall PORT REQUEST [N [ALT]]   stall DFU request REQUEST (its N-th time,
 //   stall PORT off                 every time when N is 0; on ALT only)
 //   fail-block PORT N STATUS       the N-th data block written fails with STATUS
