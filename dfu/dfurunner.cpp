@@ -126,10 +126,17 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
 
     // The tool's standard error is not read; it goes to ours for whoever watches.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments, QIODevice::ReadWrite);
+    // A bare name would be looked up through PATH, where any program of that
+    // name can stand in for the tool: the tool starts only from a path (the
+    // working directory's, or the simulator's).
+    const bool bareName = QFileInfo(program).fileName() == program;
+    if (bareName)
+        qInfo() << "Not starting" << program << "- no folder holds the tool";
+    else
+        process.start(program, arguments, QIODevice::ReadWrite);
 
     DfuResult result;
-    if (!process.waitForStarted(-1)) {
+    if (bareName || !process.waitForStarted(-1)) {
         // A tool that never ran is a failure, not an empty success.
         result.exitCode = -1;
         if (id != list)

@@ -8,3 +8,10 @@ struct AppConfig;
 // install button is enabled, what the progress bar does, and how a click on
 // the install button reaches the flow. Keeps no state of its own.
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config);
+
+class QString;
+
+// For a program whose DFU tool could not be prepared: the status line says
+// so, with the first line of `reason` shown as text, and what to do; nothing
+// else is bound, so no later text replaces it.
+void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason);

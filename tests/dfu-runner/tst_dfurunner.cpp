@@ -140,16 +140,39 @@ private slots:
         QVERIFY(log.texts().isEmpty());
     }
 
+    // A tool that is not there, and a bare name (no working directory to
+    // start it from) while a program of that name stands first in PATH: no
+    // run, -1, and the log says so.
+    void toolThatCannotStartIsAFailure_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("missing file") << "/nonexistent/dfu-util";
+        QTest::newRow("bare name, no working directory") << "dfu-util";
+    }
     void toolThatCannotStartIsAFailure()
     {
-        dfuCommandTable()[version] = {QStringLiteral("/nonexistent/dfu-util"), {"-V"}};
+        QFETCH(QString, program);
+        QTemporaryDir path;
+        QVERIFY(path.isValid());
+        const QString marker = path.filePath("ran");
+        QFile fake(path.filePath("dfu-util"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        fake.close();
+        QVERIFY(fake.setPermissions(fake.permissions() | QFileDevice::ExeUser));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(path.path()) + ':' + savedPath);
+        toolDirectory().clear(); // the working directory could not be made
+        dfuCommandTable()[version] = {program, {"-V"}};
         LogCapture log;
         const DfuResult result = runDfuCommand(version, {});
+        qputenv("PATH", savedPath);
         QCOMPARE(result.exitCode, -1);
         QCOMPARE(result.output, QString());
+        QVERIFY(!QFileInfo::exists(marker));
         const QStringList lines = log.texts();
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[1], QStringLiteral("Exit with -1 from \"/nonexistent/dfu-util\" (\"-V\") returned: \"\""));
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), QStringLiteral("Exit with -1 from \"%1\" (\"-V\") returned: \"\"").arg(program));
     }
 
     void slowToolIsWaitedForAndNotKilled()

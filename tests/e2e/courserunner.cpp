@@ -145,6 +145,8 @@ QString CourseRunner::setUpUnits(const QStringList &units, bool hotplugEvents)
                 command = "protect " + name + " on";
             else if (option == "denied")
                 command = "deny " + name + " on";
+            else if (option == "junk-names")
+                command = "fault " + name + " junk-names on";
             else
                 return "unknown unit option \"" + option + "\"";
             if (!command.isEmpty())

@@ -33,8 +33,9 @@
 // erased OTP and flash), erased (an M50 with an erased flash) or st-device
 // (another ST device, an ST-LINK-like probe, not a boot-loader); OPTIONs are
 // later (unplugged until a step plugs it back), realistic (a real unit's
-// erase and write times), protected (read protection set) and denied (the
-// system refuses to open it).
+// erase and write times), protected (read protection set), denied (the
+// system refuses to open it) and junk-names (the alternate settings' names
+// carry junk after their layout, as some F42x/F43x boot-loaders send them).
 
 #include "busserver.h"
 #include "toolprocess.h"

@@ -142,6 +142,12 @@ void TestDeviceMode::courses_data()
                                            "expect probe button: enabled",
                                            "quit"};
 
+    QTest::newRow("junk after the layout string") << Units{"old junk-names"}
+                                                  << Steps{"expect SM_B: entered B2",
+                                                           "expect probe status: Connected to an M50 with firmware "
+                                                           "version C2",
+                                                           "expect probe button: enabled"}
+                                                         + installAndReturn(1) + Steps{"quit"};
     QTest::newRow("two units, then one") << Units{"old", "same"}
                                          << Steps{"wait 3000",
                                                   "absent SM_A: /sig_readingInfo",

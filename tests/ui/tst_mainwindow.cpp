@@ -275,6 +275,43 @@ private slots:
         QVERIFY(!decoyFile.opened());
     }
 
+    // A program that could not prepare its DFU tool says so in plain words:
+    // the first line of the reason, shown as text, and what to do.
+    void toolUnavailable_data()
+    {
+        QTest::addColumn<QString>("reason"); // %1: a file that must not be read
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("working folder") << "no working folder could be made in the temporary folder (No space left on device)"
+                                        << "no working folder could be made in the temporary folder (No space left "
+                                           "on device)";
+        QTest::newRow("library, second line dropped")
+            << "dfu-util.exe: error while loading shared libraries: libusb-1.0.so.0\nsecond line"
+            << "dfu-util.exe: error while loading shared libraries: libusb-1.0.so.0";
+        QTest::newRow("markup") << "<img src=\"%1\"> <b>x</b>" << "<img src=\"%1\"> <b>x</b>";
+    }
+    void toolUnavailable()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        DecoyFile decoyFile;
+        QVERIFY(decoyFile.isWatching());
+        reason = reason.arg(decoyFile.path());
+        shown = shown.arg(decoyFile.path());
+
+        const AppConfig config = shippedConfig();
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        showToolUnavailable(window.get(), config, reason);
+        window->grab();
+        QVERIFY(!decoyFile.opened());
+        QTextDocument text;
+        text.setHtml(window->statusLabel->text());
+        QCOMPARE(text.toPlainText(),
+                 "The program could not prepare its USB tool: " + shown
+                     + ".\nReinstall the package, or free space in the temporary folder, then start the "
+                       "program again.");
+        QVERIFY(!window->installButton->isEnabled());
+    }
+
     // After a failed download its advice, a click on install, is given only
     // while the button takes a click: on the same unit read again, not while
     // it is being read again, nor on a unit offered no install.
