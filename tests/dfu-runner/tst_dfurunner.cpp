@@ -128,15 +128,16 @@ private slots:
                  QStringLiteral("Start \"" FAKE_TOOL "\" (\"print:a\", \"print:b\", \"exit:0\")"));
     }
 
-    void listWritesNoStartLineButItsFailure()
+    // A failed listing is the poller's to log, only when it changes.
+    void listWritesNeitherStartLineNorFailure()
     {
         dfuCommandTable()[list] = {QStringLiteral(FAKE_TOOL), {}};
         LogCapture log;
         QCOMPARE(runDfuCommand(list, {}).exitCode, 0);
-        QVERIFY(log.texts().isEmpty());
         QCOMPARE(runDfuCommand(list, {"exit:2"}).exitCode, 2);
-        QCOMPARE(log.texts().size(), 1);
-        QVERIFY(log.texts().first().startsWith("Exit with 2 from"));
+        dfuCommandTable()[list] = {QStringLiteral("/nonexistent/dfu-util"), {}};
+        QCOMPARE(runDfuCommand(list, {}).exitCode, -1);
+        QVERIFY(log.texts().isEmpty());
     }
 
     // A tool that is not there, and a bare name (no working directory to
@@ -188,6 +189,21 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("waitForFinished(): Process did not finish in time, exit status: "
                                           "QProcess::NormalExit and output: \"early\\n\""));
         QCOMPARE(lines[2], QStringLiteral("will wait again, forever"));
+    }
+
+    // A read still going at its deadline is ended and fails, and the log
+    // says why; without a deadline the same run is waited for (above).
+    void readPastItsDeadlineIsEndedAndFails()
+    {
+        dfuCommandTable()[upload_FW] = {QStringLiteral(FAKE_TOOL), {"print:partly read\n", "sleep:60000"}};
+        LogCapture log;
+        const DfuResult result = runDfuCommand(upload_FW, {"exit:0"}, 300);
+        QCOMPARE(result.exitCode, deadlinePassedCode);
+        QCOMPARE(result.output, QStringLiteral("partly read\n"));
+        const QStringList warnings = log.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains("did not end within its deadline of 300 ms"), qPrintable(warnings[0]));
+        QVERIFY(log.texts(QtInfoMsg).last().startsWith(QStringLiteral("Exit with %1 from").arg(deadlinePassedCode)));
     }
 };
 
