@@ -7,6 +7,44 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// Copies an embedded file to a new file at `target`, with the embedded file's
+// permissions; a file already there is never written over. On failure
+// `error` holds the system's reason ("No space left on device").
+bool copyResource(const QString &source, const QString &target, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QFile out(target);
+    // Unbuffered: each write reaches the system, which says why it fails.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *error = out.errorString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    // A write cut short by a full disk returns what fitted; the next one
+    // fails with the reason.
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 count = out.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            *error = out.errorString();
+            out.close();
+            out.remove();
+            return false;
+        }
+        written += count;
+    }
+    out.close();
+    out.setPermissions(in.permissions());
+    return true;
+}
+
+} // namespace
+
 bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString *problem)
 {
     QTemporaryDir &directory = workingDirectory();
@@ -21,14 +59,13 @@ bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString 
     const QString prefix = QStringLiteral(":resources/");
     for (const WorkFile key : keys) {
         const QString name = workFileName(key);
-        QFile source(prefix + name);
-        if (source.copy(directory.path() + QLatin1Char('/') + name)) {
+        QString error;
+        if (copyResource(prefix + name, directory.path() + QLatin1Char('/') + name, &error)) {
             qDebug().nospace() << "Extracted " << name;
         } else {
             qInfo().nospace() << "Failed to extract " << name;
             if (problem && allOk && allMustSucceed)
-                *problem = QStringLiteral("%1 could not be written to the temporary folder (%2)")
-                               .arg(name, source.errorString());
+                *problem = QStringLiteral("%1 could not be written to the temporary folder (%2)").arg(name, error);
             allOk = false;
         }
     }

@@ -9,6 +9,12 @@ program=$1 closewindow=$2 scenario=$3
 here=$(cd "$(dirname "$0")" && pwd)
 simulator=$here/../../simulator/dfu-util_simulator.sh
 
+# The full-temporary-folder course mounts a small tmpfs, in a mount namespace
+# of its own that ends with the course.
+if [ "$scenario" = full-temporary-folder ] && [ -z "${E2E_MOUNT_NAMESPACE-}" ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a full temporary folder needs root"; exit 77; }
+    E2E_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
+fi
 if [ -z "${DISPLAY-}" ]; then
     echo "FAIL: no X display; run this under xvfb-run"
     exit 1
@@ -171,6 +177,21 @@ no-temporary-folder)
         'sm_A is not started'
     "$closewindow" "$window"
     ended_within 20
+    ;;
+full-temporary-folder)
+    # No room for the working files: the status line's reason is the
+    # system's, and the worker does not poll.
+    mkdir -p "$work/full"
+    mount -t tmpfs -o size=256k tmpfs "$work/full" || fail "cannot mount a small temporary folder"
+    TMPDIR=$work/full "$program" >"$log" 2>&1 &
+    pid=$!
+    session_wait "The USB tool could not be prepared (firmware.dfu could not be written to the temporary folder (No space left on device)): sm_A is not started"
+    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
+    [ -n "$window" ] || fail "no window"
+    ! grep -qF "Starting sm_A" "$log" || fail "the worker was started"
+    "$closewindow" "$window"
+    ended_within 20
+    [ -z "$(ls "$work/full" | grep '^upgrade_')" ] || fail "the working directory was left in the full folder"
     ;;
 *)
     fail "unknown scenario $scenario"
