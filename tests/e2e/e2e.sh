@@ -193,6 +193,23 @@ full-temporary-folder)
     ended_within 20
     [ -z "$(ls "$work/full" | grep '^upgrade_')" ] || fail "the working directory was left in the full folder"
     ;;
+tool-cannot-load)
+    # The extracted tool cannot load libusb (a broken copy stands first in
+    # the library path): the self-test fails, the worker does not poll a tool
+    # that cannot run, and the status line says why.
+    mkdir -p "$work/lib"
+    : >"$work/lib/libusb-1.0.so.0"
+    LD_LIBRARY_PATH=$work/lib "$program" >"$log" 2>&1 &
+    pid=$!
+    session_wait "The USB tool could not be prepared (the tool cannot load a library it needs): sm_A is not started"
+    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
+    [ -n "$window" ] || fail "no window"
+    sleep 2
+    [ "$(grep -c "Exit with" "$log")" -eq 1 ] || fail "the tool was run more than once"
+    in_order 'Extracted "dfu-util.exe"' 'Exit with 127' 'Result of execution test: status was bad'
+    "$closewindow" "$window"
+    ended_within 20
+    ;;
 *)
     fail "unknown scenario $scenario"
     ;;
