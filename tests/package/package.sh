@@ -59,8 +59,10 @@ library_package() { # program name
         $1 ~ "/" name "$" { print $1; exit }')
     [ -n "$path" ] || return 1
     for candidate in "$path" "$(realpath "$path")" "/usr$path" "${path#/usr}"; do
-        owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n 1) || continue
-        [ -n "$owner" ] && { echo "${owner%%:*}"; return 0; }
+        # "PACKAGE[:ARCH][, ...]: PATH"; a diverted file also has a line
+        # "diversion by PACKAGE from: PATH" (the loader on Debian 13).
+        owner=$(dpkg-query -S "$candidate" 2>/dev/null | grep -v '^diversion by ' | head -n 1) || continue
+        [ -n "$owner" ] && { echo "${owner%%[:,]*}"; return 0; }
     done
     return 1
 }
