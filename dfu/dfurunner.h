@@ -2,8 +2,11 @@
 
 #include "dfucommand.h"
 #include "dfuresult.h"
+#include "transferprogress.h"
 
 #include <QMap>
+
+#include <functional>
 
 // The command table, filled at program start. Only the simulator set-up
 // changes it, during start-up and before the device worker exists.
@@ -29,6 +32,12 @@ QString dfuProgramPath(const DfuCommand &command);
 // never read or written in its place.
 QStringList unitSelection(const QString &serial);
 
+// Called on the running thread with each progress line of a tool run.
+using DfuProgressHandler = std::function<void(const TransferProgress &)>;
+
 // Runs one table entry with the extra arguments appended, blocking the calling
 // thread until the tool has ended. The only way the program starts the tool.
-DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments);
+// The tool's output is read line by line as it comes; each progress line
+// goes to `onProgress` at once, and stays in the output returned.
+DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments,
+                        const DfuProgressHandler &onProgress = {});

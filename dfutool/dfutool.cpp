@@ -255,7 +255,7 @@ int DfuTool::transfer(const ToolOptions &options)
 
     out_ << "Opening DFU device " << describe(*chosen) << ", alt " << unsigned(chosen->alternateSetting) << " \""
          << chosen->name << "\"\n";
-    ProgressReporter progress(out_, terminal_);
+    ProgressReporter progress(out_, terminal_, clock_);
     DfuseSession session(*handle, *chosen, *layout, clock_, progress, out_);
     try {
         session.start();
