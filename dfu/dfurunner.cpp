@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #ifdef Q_OS_UNIX
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -92,6 +93,19 @@ protected:
 #endif
 };
 
+// Ends a run with everything it started: the tool leads a process group of
+// its own.
+void endRun(ToolProcess &process)
+{
+#ifdef Q_OS_UNIX
+    const qint64 group = process.processId();
+    if (group > 0)
+        ::kill(pid_t(-group), SIGKILL);
+#endif
+    process.kill();
+    process.waitForFinished(-1);
+}
+
 // The longest line looked at for progress; longer ones are other output.
 constexpr int longestProgressLine = 128;
 
@@ -162,7 +176,15 @@ bool readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTime
 
 } // namespace
 
-DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, const DfuProgressHandler &onProgress)
+void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuResult &result)
+{
+    const DfuCommand command = dfuCommandTable().value(id);
+    qInfo() << "Exit with" << result.exitCode << "from" << dfuProgramPath(command)
+            << command.arguments + extraArguments << "returned:" << result.output;
+}
+
+DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs,
+                        const DfuProgressHandler &onProgress)
 {
     ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
@@ -175,19 +197,34 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, cons
 
     // The tool's standard error is not read; it goes to ours for whoever watches.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments, QIODevice::ReadWrite);
+    // A bare name would be looked up through PATH, where any program of that
+    // name can stand in for the tool: the tool starts only from a path (the
+    // working directory's, or the simulator's).
+    const bool bareName = QFileInfo(program).fileName() == program;
+    if (bareName)
+        qInfo() << "Not starting" << program << "- no folder holds the tool";
+    else
+        process.start(program, arguments, QIODevice::ReadWrite);
 
     DfuResult result;
-    if (!process.waitForStarted(-1)) {
+    if (bareName || !process.waitForStarted(-1)) {
         // A tool that never ran is a failure, not an empty success.
         result.exitCode = -1;
-        qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
-                << "returned:" << result.output;
+        logFailedRun(id, extraArguments, result);
         return result;
     }
 
     OutputReader reader(process, onProgress);
-    if (!readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs))) {
+    if (deadlineMs != noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(deadlineMs))) {
+        qWarning() << "The run of" << program << arguments << "did not end within its deadline of" << deadlineMs
+                   << "ms: it is ended and counts as failed";
+        endRun(process);
+        result.exitCode = deadlinePassedCode;
+        result.output = decodeOutput(reader.takeBytes());
+        logFailedRun(id, extraArguments, result);
+        return result;
+    }
+    if (deadlineMs == noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs))) {
         const QString soFar = decodeOutput(reader.takeBytes());
         qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
                 << process.exitStatus() << "and output:" << soFar;
@@ -199,8 +236,8 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, cons
     result.output = decodeOutput(reader.takeBytes());
     const bool normalExit = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = normalExit ? process.exitCode() : -1;
-    if (!normalExit || result.exitCode != 0)
-        qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
-                << "returned:" << result.output;
+    // A failed listing is the poller's to log.
+    if ((!normalExit || result.exitCode != 0) && id != list)
+        logFailedRun(id, extraArguments, result);
     return result;
 }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// How long "Upgrade finished: the window closes" stays before it does.
+constexpr int closeAfterUpgradeMs = 3000;
+
 // A status text: the settings' template and the values filled into it.
 struct StatusText
 {
@@ -67,10 +70,20 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
 }
 
 // A download that did not complete is what the user must hear about first,
-// also once its unit has been read again.
-bool downloadFailed(const SM_B *flow)
+// also once its unit has been read again. Its advice is a click on install,
+// so it is given only while the button takes one.
+bool downloadFailed(const SM_B *flow, const MainWindow *window)
 {
-    return flow->problem() == UpgradeProblem::downloadFailed;
+    return flow->problem() == UpgradeProblem::downloadFailed && window->downloadMode;
+}
+
+// The problem the status line tells; a failed download only while its
+// advice can be followed.
+UpgradeProblem toldProblem(const SM_B *flow, const MainWindow *window)
+{
+    const UpgradeProblem problem = flow->problem();
+    return problem == UpgradeProblem::downloadFailed && !downloadFailed(flow, window) ? UpgradeProblem::none
+                                                                                        : problem;
 }
 
 const QString downloadText = QStringLiteral("Upgrading firmware");
@@ -101,14 +114,18 @@ struct BarRun
 };
 
 // Moves the bar to the run's reported progress, never back, and says the
-// time left of a download once it can be estimated.
-void showReport(ProgressBar *bar, BarRun &run, double fraction, TransferPhase phase)
+// time left of a download once it can be estimated; while the program waits
+// for the download to end, the bar keeps saying that.
+void showReport(const MainWindow *window, BarRun &run, double fraction, TransferPhase phase)
 {
     if (!run.active || run.download == (phase == TransferPhase::read))
         return;
+    ProgressBar *bar = window->progressBar;
     bar->timer()->stop();
     run.scale.report(fraction, phase, run.clock.elapsed());
     bar->setValue(std::max(bar->value(), run.scale.percent()));
+    if (window->quitting)
+        return;
     QString text = run.download ? downloadText : verifyText;
     if (const std::optional<int> seconds = run.scale.secondsLeft(); run.download && seconds)
         text += QStringLiteral(" (about %1 s left)").arg(*seconds);
@@ -140,12 +157,12 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(deviceText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_DifferingRevision, window, [=] {
-        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(problemText(problem, *settings));
+        showStatus(problemText(toldProblem(flow, window), *settings));
         run->active = false;
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
@@ -157,6 +174,27 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         }
         bar->setFormat(QStringLiteral("This text should not be visible!"));
         bar->hide();
+    });
+    // A quit key during a download: the download is never cut off, so the
+    // window says that it waits for it, and then how it ended.
+    QObject::connect(window, &MainWindow::finished, window, [=] {
+        if (!flow->downloadUnderWay())
+            return;
+        bar->setFormat(QStringLiteral("Upgrading firmware: the program ends when it is done"));
+        showStatus({QStringLiteral("Finishing the upgrade before the program ends."), {}});
+    });
+    QObject::connect(flow, &SM_B::sig_DownloadEnded, window, [=](bool succeeded) {
+        if (!window->quitting)
+            return; // the flow goes on and tells the outcome
+        const QString outcome =
+            succeeded ? QStringLiteral("Upgrade finished: the window closes") : QStringLiteral("Upgrade failed");
+        bar->timer()->stop();
+        bar->setValue(succeeded ? bar->maximum() : bar->minimum());
+        bar->setFormat(outcome);
+        bar->show();
+        showStatus({outcome, {}});
+        if (succeeded)
+            QTimer::singleShot(closeAfterUpgradeMs, window, &QWidget::close);
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
     QObject::connect(flow, &SM_B::sig_DoDownload, bar, [bar, run] {
@@ -177,9 +215,10 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     // Queued from the worker's thread, in order with the reports that move
     // the flow.
     if (SM_A *worker = flow->deviceWorker())
-        QObject::connect(worker, &SM_A::sig_TransferProgress, bar,
-                         [bar, run](double fraction, TransferPhase phase) { showReport(bar, *run, fraction, phase); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            worker, &SM_A::sig_TransferProgress, bar,
+            [window, run](double fraction, TransferPhase phase) { showReport(window, *run, fraction, phase); },
+            Qt::QueuedConnection);
     QObject::connect(flow, &SM_B::sig_FwMatches, window, [=] {
         run->active = false;
         bar->timer()->stop();
@@ -188,7 +227,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
-        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : differenceText(flow, *settings));
         run->active = false;
         bar->timer()->stop();
@@ -196,4 +235,11 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         bar->setFormat(QStringLiteral("FW differs"));
         bar->hide();
     });
+}
+
+void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason)
+{
+    if (window->statusLabel)
+        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
+                        {reason.section(QLatin1Char('\n'), 0, 0).trimmed()});
 }

@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "discoveryoutcome.h"
+#include "listingfailurelog.h"
 #include "transferprogress.h"
 
 #include <condition_variable>
@@ -101,6 +102,8 @@ private:
     bool progressForwarded = false;
     TransferPhase progressPhase = TransferPhase::erase;
     double progressFraction = 0;
+    // Failed polls, logged when they change; touched by the worker thread only.
+    ListingFailureLog listingFailures;
     int requestCode = 0;
     QString requestUnit;
     bool stopRequested = false;

@@ -299,6 +299,7 @@ private slots:
         row("status_downloadFailed", black + "The upgrade did not complete; the unit is safe in boot-loader mode.<br>Click install to try again.</span>", -1, -1, false);
         row("status_fwDiffers", black + "The firmware in this %1 (version %2) differs from this tool's.<br>Click install to write it again.</span>", -1, -1, false);
         row("status_unitLeft", black + "The unit was disconnected before the upgrade or its check had finished.<br>Start it in boot-loader mode and reconnect it.</span>", -1, -1, false);
+        row("status_toolUnavailable", black + "The program could not prepare its USB tool: %1.<br>Reinstall the package, or free space in the temporary folder, then start the program again.</span>", -1, -1, false);
         row("app_name", "", 480, 387, false);
         row("sim_mode", "Simulator mode", 480, 407, false);
         row("debug_mode", "Debug mode", 480, 427, false);
@@ -312,7 +313,7 @@ private slots:
         QFETCH(int, y);
         QFETCH(bool, create);
         const QJsonArray labels = settings().value("labels").toArray();
-        QCOMPARE(labels.size(), 22);
+        QCOMPARE(labels.size(), 23);
         const QJsonObject label = labels[index].toObject();
         QCOMPARE(label.value("id").toString(), id);
         QCOMPARE(label.value("text").toString(), text);
@@ -350,7 +351,7 @@ private slots:
     void settingsLineEnds()
     {
         const QByteArray raw = settingsBytes();
-        QCOMPARE(raw.size(), 4333);
+        QCOMPARE(raw.size(), 4607);
         QVERIFY(raw.endsWith("}\r\n"));
         for (int i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\n')

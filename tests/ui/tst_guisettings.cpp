@@ -204,6 +204,8 @@ void TestGuiSettings::settingsFile()
          "<span style=\"color:#000000; font-size:9pt\">\r\nThe firmware in this %1 (version %2) differs from this tool's.<br>Click install to write it again.</span>", -1, -1, false},
         {"status_unitLeft",
          "<span style=\"color:#000000; font-size:9pt\">\r\nThe unit was disconnected before the upgrade or its check had finished.<br>Start it in boot-loader mode and reconnect it.</span>", -1, -1, false},
+        {"status_toolUnavailable",
+         "<span style=\"color:#000000; font-size:9pt\">\r\nThe program could not prepare its USB tool: %1.<br>Reinstall the package, or free space in the temporary folder, then start the program again.</span>", -1, -1, false},
         {"app_name", "", 480, 387, false},
         {"sim_mode", "Simulator mode", 480, 407, false},
         {"debug_mode", "Debug mode", 480, 427, false},
