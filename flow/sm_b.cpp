@@ -96,7 +96,7 @@ void SM_B::addActions()
         // A unit was judged: what kept the upgrade from going on is over,
         // except a failed download on this very unit, which its texts now
         // report.
-        const bool halfWritten = !failedDownloadSerial.isEmpty() && connected.serial == failedDownloadSerial;
+        const bool halfWritten = downloadFailedOnAUnit && connected.serial == failedDownloadSerial;
         currentProblem = halfWritten ? UpgradeProblem::downloadFailed : UpgradeProblem::none;
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
@@ -109,7 +109,7 @@ void SM_B::addActions()
     // on that unit only.
     connect(B3, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
-        failedDownloadSerial.clear();
+        downloadFailedOnAUnit = false;
         downloading = true;
         downloadFailedNow = false;
         worker->setRequest(1, connected.serial);
@@ -121,7 +121,7 @@ void SM_B::addActions()
     connect(B6, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
         if (connected.serial == failedDownloadSerial)
-            failedDownloadSerial.clear();
+            downloadFailedOnAUnit = false;
         emit sig_FwMatches();
     });
     connect(B7, &QState::entered, this, [this] {
@@ -187,6 +187,7 @@ void SM_B::addProblemReports()
     // machine keeps until the worker reports the unit gone.
     connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] {
         failedDownloadSerial = connected.serial;
+        downloadFailedOnAUnit = true;
         downloadFailedNow = true;
         setProblem(UpgradeProblem::downloadFailed);
     });
