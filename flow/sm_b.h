@@ -24,6 +24,9 @@ public:
 
     void addDebugConnections();
 
+    // The worker whose reports the machine follows.
+    SM_A *deviceWorker() const { return worker; }
+
     // The worker's record as it was when the machine left "no device".
     const DeviceInfo &connectedDevice() const { return connected; }
 

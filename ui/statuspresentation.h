@@ -6,7 +6,8 @@ struct AppConfig;
 
 // Binds the upgrade flow to the window: which status text shows, when the
 // install button is enabled, what the progress bar does, and how a click on
-// the install button reaches the flow. Keeps no state of its own.
+// the install button reaches the flow. Keeps no state of its own beyond the
+// progress of the download or read-back under way, which the worker reports.
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config);
 
 class QString;

@@ -85,6 +85,15 @@ void TestDeviceMode::courses_data()
                                       "expect probe button: enabled"}
                                     + installAndReturn(1) + Steps{"quit"};
 
+    // A real unit's pace: the bar follows the download and the read-back.
+    QTest::newRow("upgrade, the bar following the unit")
+        << Units{"old realistic"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
+                 "bar-rises SM_A: /sig_FwDownloaded", "expect SM_B: entered B1", "expect probe bar: hidden",
+                 "state 1 present=0 attached=0 firmware=1", "wait 3000", "bus replug 1", "expect SM_B: entered B4",
+                 "bar-rises SM_A: /sig_FwUploadedMatches",
+                 "expect probe bar: shown full \"Done. Disconnect USB cable.\"", "flash 1 image", "quit"};
+
     QTest::newRow("same revision") << Units{"same"}
                                    << Steps{"expect SM_B: entered B4",
                                             "expect probe status: Connected to an M50.",

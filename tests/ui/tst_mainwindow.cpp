@@ -413,6 +413,84 @@ private slots:
         QCOMPARE(window->progressBar->format(), QStringLiteral("Upgrading firmware"));
         QCOMPARE(window->progressBar->timer()->interval(), 900);
     }
+
+    // The worker's reports drive the bar once they come: never back, never
+    // full while the run goes on, reports of the other kind of run ignored;
+    // the download's end hides it, the verification's end fills it.
+    void barFollowsTheReports_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QStringList>("reports"); // PHASE FRACTION
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("download") << true
+                                  << QStringList{"erase 0", "erase 0.5", "erase 1", "write 0", "write 0.25", "write 0.2",
+                                                 "write 1"}
+                                  << QList<int>{0, 30, 60, 60, 70, 70, 99};
+        QTest::newRow("verification") << false << QStringList{"read 0", "read 0.5", "read 0.25", "read 1"}
+                                      << QList<int>{0, 50, 50, 99};
+    }
+    void barFollowsTheReports()
+    {
+        QFETCH(bool, download);
+        QFETCH(QStringList, reports);
+        QFETCH(QList<int>, values);
+        BoundWindow bound;
+        ProgressBar *bar = bound.window->progressBar;
+        bound.connect(device(30, download ? "C2" : "C3"));
+        const QString text = download ? "Upgrading firmware" : "Uploading & verifying";
+        if (download)
+            QTest::mouseClick(bound.window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->format(), text);
+        QCOMPARE(bar->timer()->isActive(), download); // the verification's waits for the tool
+
+        // Another run's kind of report is not this run's.
+        emit bound.worker.sig_TransferProgress(0.9, download ? TransferPhase::read : TransferPhase::write);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+
+        TransferPhase phase = TransferPhase::read;
+        QList<int> seen;
+        for (const QString &report : reports) {
+            const QString name = report.section(' ', 0, 0);
+            phase = name == "erase" ? TransferPhase::erase : name == "write" ? TransferPhase::write : TransferPhase::read;
+            emit bound.worker.sig_TransferProgress(report.section(' ', 1).toDouble(), phase);
+            QCoreApplication::processEvents();
+            QVERIFY(!bar->timer()->isActive());
+            QCOMPARE(bar->format(), text); // no time left within the first seconds
+            seen << bar->value();
+        }
+        QCOMPARE(seen, values);
+
+        if (download) {
+            bound.send(&SM_A::sig_FwDownloaded);
+            bound.send(&SM_A::sig_NoDevConn);
+            QVERIFY(!bar->isVisible());
+        } else {
+            bound.send(&SM_A::sig_FwUploadedMatches);
+            QCOMPARE(bar->value(), bar->maximum());
+            QCOMPARE(bar->format(), QStringLiteral("Done. Disconnect USB cable."));
+        }
+        // A late report changes nothing.
+        const int value = bar->value();
+        emit bound.worker.sig_TransferProgress(0.5, phase);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), value);
+    }
+
+    // A read-back whose tool says nothing falls back to the timed bar.
+    void silentReadBackGetsTheTimedBar()
+    {
+        BoundWindow bound;
+        ProgressBar *bar = bound.window->progressBar;
+        bound.connect(device(30, "C3"));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->timer()->isActive(), 20000);
+        QCOMPARE(bar->format(), QStringLiteral("Uploading & verifying"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), 20000);
+    }
 };
 
 QTEST_MAIN(TestMainWindow)
