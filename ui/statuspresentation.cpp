@@ -59,6 +59,17 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
     return {labelText(config.gui, QString::fromLatin1(id)), {}};
 }
 
+// What the status line says once no unit is judged: the problem, if one keeps
+// the upgrade from going on; else, right after a download that ended well,
+// the last step of the upgrade, which would otherwise look like "no unit";
+// else the cable hint.
+StatusText noUnitText(const SM_B *flow, const AppConfig &config)
+{
+    if (flow->problem() == UpgradeProblem::none && flow->awaitingLastStep())
+        return {labelText(config.gui, QStringLiteral("status_lastStep")), {}};
+    return problemText(flow->problem(), config);
+}
+
 // A download that did not complete is what the user must hear about first,
 // also once its unit has been read again.
 bool downloadFailed(const SM_B *flow)
@@ -95,7 +106,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(problemText(problem, *settings));
+        showStatus(noUnitText(flow, *settings));
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
             // instead of filling on; a bar already hidden stays hidden.
@@ -108,6 +119,9 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         bar->hide();
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
+    // While the firmware is written the unit must stay powered and attached.
+    QObject::connect(flow->B3, &QState::entered, window,
+                     [=] { showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}}); });
     QObject::connect(flow, &SM_B::sig_DoDownload, bar,
                      [bar] { bar->startAutoProgress(QStringLiteral("Upgrading firmware"), 90); });
     QObject::connect(flow, &SM_B::sig_UploadingVerifying, bar,

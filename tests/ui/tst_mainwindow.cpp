@@ -1,4 +1,5 @@
 #include "installbutton.h"
+#include "labeltemplate.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "progressbar.h"
@@ -9,7 +10,9 @@
 #include "circle.h"
 #include "decoyfile.h"
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -51,6 +54,10 @@ DeviceInfo device(ProductType type, const QString &revision, bool blank = false)
     info.fwRevision = revision;
     return info;
 }
+
+// Where the maker's logo in the background picture begins, in base pixels,
+// less a small gap.
+constexpr int logoLeftBase = 560;
 
 QString span(const QString &text)
 {
@@ -150,6 +157,38 @@ private slots:
         QCOMPARE(window->findChildren<Circle *>().size(), 2);
     }
 
+    // Every status text of the settings stays on the status line as the
+    // window lays it out: within the label's two lines and left of the
+    // maker's logo in the background picture. The program's own font, at the
+    // window's scale (run at 96 and 144 dpi, as the layout).
+    void statusTextsFitBesideTheLogo()
+    {
+        const int fontId = QFontDatabase::addApplicationFont(":resources/VeltrinSans-Regular.otf");
+        QVERIFY(fontId >= 0);
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).value(0), 11));
+        const AppConfig config = shippedConfig();
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        if (window->scale != 1.0 && window->scale != 1.5)
+            QSKIP("run with QT_FONT_DPI set to 96 or 144");
+        QLabel *status = window->statusLabel;
+        const int logoLeft = int(logoLeftBase * window->scale);
+        int statusTexts = 0;
+        for (const LabelSettings &entry : config.gui.labels) {
+            if (!entry.id.startsWith("status_"))
+                continue;
+            ++statusTexts;
+            // The longest model name and a revision as long as the tool's.
+            const QStringList values = QStringList{"N/A", "C3"}.mid(0, entry.text.count(QRegularExpression("%[12]")));
+            setTemplateText(status, entry.text, values);
+            const QSize shown = status->sizeHint();
+            QVERIFY2(status->x() + shown.width() <= logoLeft,
+                     qPrintable(QString("%1 ends at x %2").arg(entry.id).arg(status->x() + shown.width())));
+            QVERIFY2(shown.height() <= status->height(),
+                     qPrintable(QString("%1 is %2 high; the line %3").arg(entry.id).arg(shown.height()).arg(status->height())));
+        }
+        QVERIFY(statusTexts > 10);
+    }
+
     void simulatorModeShowsItsLabel()
     {
         const AppConfig config = shippedConfig();
@@ -204,7 +243,8 @@ private slots:
         // A difference is said as such, and the install offered again.
         QTest::newRow("same revision, differs")
             << device(30, "C3") << 2 << true
-            << span("The firmware in this M50 (version C3) differs from this tool's.<br>Click install to write it again.")
+            << span("This M50's firmware has the same name (C3) as the tool's but different contents.<br>Click "
+                    "\"4. Click here to start upgrade\" to write the tool's firmware again.")
             << false << "FW differs";
         QTest::newRow("other product") << device(36, "C3") << 0 << false << span("Connected to an M6.") << false
                                        << "";
