@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libusb-1.0-0-dev zlib1g-dev fonts-inter
   umockdev libumockdev-dev
