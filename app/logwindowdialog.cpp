@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -102,8 +103,30 @@ void LogWindowDialog::appendLine(const QString &line)
     if (!view->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
+    dropOldestLines();
     if (followEnd)
         scrollBar->setValue(scrollBar->maximum());
+}
+
+void LogWindowDialog::dropOldestLines()
+{
+    // A unit left attached with access denied, or a long session, must not
+    // make the view grow without end.
+    const QString notice = tr("(older lines were dropped: the log keeps the last %1)").arg(keptLines);
+    QTextDocument *document = view->document();
+    const bool dropped = document->firstBlock().text() == notice;
+    const int first = dropped ? 1 : 0;
+    const int excess = document->blockCount() - first - keptLines;
+    if (excess <= 0)
+        return;
+    QTextCursor oldest(document->findBlockByNumber(first));
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    oldest.removeSelectedText();
+    if (dropped)
+        return;
+    QTextCursor top(document);
+    top.insertText(notice);
+    top.insertBlock();
 }
 
 void LogWindowDialog::save()
@@ -118,6 +141,15 @@ void LogWindowDialog::save()
 
 bool LogWindowDialog::saveTo(const QString &name)
 {
+    // A link put where the user saves would make the save replace the file
+    // it points to, which the "replace?" question never named.
+    const QFileInfo planted(name);
+    if (planted.isSymLink()) {
+        showSaveError(QStringLiteral("<nobr>File '%1'<br/>is a symbolic link to '%2'.<br/><br/>"
+                                     "The log output was <b>not</b> saved: choose another name.</nobr>"),
+                      name, planted.symLinkTarget());
+        return false;
+    }
     // Written beside the target and put in its place only when every byte is
     // on disk: a full disk or a failed write leaves no half-written file
     // behind that looks saved, and an existing file stays as it was.
@@ -142,9 +174,11 @@ bool LogWindowDialog::saveTo(const QString &name)
     return true;
 }
 
-void LogWindowDialog::showSaveError(const QString &text, const QString &name)
+void LogWindowDialog::showSaveError(const QString &text, const QString &name, const QString &linkTarget)
 {
-    QMessageBox::warning(this, QStringLiteral("Error"), text.arg(name.toHtmlEscaped()), QMessageBox::Ok);
+    const QString shown =
+        linkTarget.isEmpty() ? text.arg(name.toHtmlEscaped()) : text.arg(name.toHtmlEscaped(), linkTarget.toHtmlEscaped());
+    QMessageBox::warning(this, QStringLiteral("Error"), shown, QMessageBox::Ok);
 }
 
 void LogWindowDialog::keyPressEvent(QKeyEvent *event)

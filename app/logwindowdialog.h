@@ -18,8 +18,11 @@ public:
     QPushButton *saveButton;
     QPushButton *hideButton;
 
-    // Appends one line to the view as plain text, never as markup.
+    // Appends one line to the view as plain text, never as markup. The view
+    // keeps the last `keptLines` lines, under a first line that says older
+    // ones were dropped.
     void appendLine(const QString &line);
+    int keptLines = 10000;
 
 public slots:
     // Appends the message to the view and prints it, with its level and
@@ -33,9 +36,13 @@ public:
     bool saveTo(const QString &name);
 
 protected:
-    void showSaveError(const QString &text, const QString &name);
+    // `text` holds %1 for the file's name and, with a link target, %2 for it.
+    void showSaveError(const QString &text, const QString &name, const QString &linkTarget = QString());
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void dropOldestLines();
 };
 
 // Writes a message's standard-error line, in the log window's format, without

@@ -121,9 +121,7 @@ void assembleSystem()
     if (simulator::use)
         setupSimulator(false);
     reportBuild();
-    extractResources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
-    makeExecutable(toolPath());
-    runToolSelfTest();
+    const QString toolProblem = prepareTool(!simulator::use);
 
     const FwInfo desired = desiredFwInfo();
     qInfo().noquote() << "Desired (embedded)" << desired.toString();
@@ -144,10 +142,18 @@ void assembleSystem()
 
     if (mainWindow) {
         connectLifecycle();
-        connectStatusPresentation(sm_B, mainWindow, appConfig);
+        // Without a tool the worker would poll one that cannot run: the
+        // status line says why instead, and the worker is not started.
+        if (toolProblem.isEmpty())
+            connectStatusPresentation(sm_B, mainWindow, appConfig);
+        else
+            showToolUnavailable(mainWindow, appConfig);
         connectLogShortcuts();
     }
-    QObject::connect(sm_B, &QStateMachine::started, sm_B, &startWorker, Qt::DirectConnection);
+    if (toolProblem.isEmpty())
+        QObject::connect(sm_B, &QStateMachine::started, sm_B, &startWorker, Qt::DirectConnection);
+    else
+        qWarning().noquote() << "The USB tool could not be prepared (" + toolProblem + "): sm_A is not started";
     sm_B->start();
     mainWindow->show();
 }

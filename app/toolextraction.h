@@ -7,15 +7,29 @@
 
 // Copies the embedded ":resources/<name>" files into the working directory,
 // in list order. Returns false when the directory is missing, or, with
-// allMustSucceed, when any copy failed (the rest are still copied).
-bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed);
+// allMustSucceed, when any copy failed (the rest are still copied); `problem`,
+// when given, then says why in one line (the first failure).
+bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString *problem = nullptr);
 
 // Adds execute permission for user, group and others.
 bool makeExecutable(const QString &path);
 
-// Runs the tool's version command and compares its answer with the banner.
-bool runToolSelfTest();
+// Runs the tool's version command and compares its answer with the banner;
+// `problem`, when given, says why a failed test failed (selfTestProblem).
+bool runToolSelfTest(QString *problem = nullptr);
 
 // The judgement of the self-test, apart from running the tool: writes the
 // result line and answers whether the tool passed.
 bool judgeToolSelfTest(int exitCode, QString output, bool stripCarriageReturns);
+
+// Why a failed self-test failed, in one line: for a failing exit code the
+// first line the tool wrote, else what the code means (-1: it did not run;
+// 127: the system could not load a library it needs); for success, the
+// answer that is not the version.
+QString selfTestProblem(int exitCode, const QString &output);
+
+// Prepares the DFU tool as the start-up does: extracts the working files,
+// marks the tool executable and runs its self-test. Empty when the device
+// worker can poll; otherwise why not, in one line. A failed self-test counts
+// only when the extracted tool is the one the program runs (device mode).
+QString prepareTool(bool deviceMode);

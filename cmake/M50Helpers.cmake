@@ -67,3 +67,11 @@ function(m50_add_fuzz name)
     TIMEOUT 300 LABELS fuzz)
   add_dependencies(fuzz_all ${name})
 endfunction()
+
+# m50_mark_build_tree(): marks this folder's programs as run from the build:
+# the marker beside them names the source tree's simulator and this build
+# (read by dfu/buildtree). The install rules never ship it.
+function(m50_mark_build_tree)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/veltrin-build-tree
+    "${M50_SIMULATOR_DIRECTORY}\n${M50_SIMULATOR_BUILD_DIRECTORY}\n")
+endfunction()

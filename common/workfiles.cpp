@@ -28,9 +28,26 @@ QTemporaryDir &initialDirectory = workingDirectory();
 
 } // namespace
 
+namespace {
+
+// The folder the working directory is made in. Qt's temporary path is empty
+// when TMPDIR names a folder that is not there; the template would then put
+// the working directory in the file system's root. The folder TMPDIR names
+// is kept instead, so that making the directory fails and says why.
+QString temporaryFolder()
+{
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    const QString named = qEnvironmentVariable("TMPDIR");
+    return named.isEmpty() ? QStringLiteral("/tmp") : QFileInfo(named).absoluteFilePath();
+}
+
+} // namespace
+
 QTemporaryDir &workingDirectory()
 {
-    static QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/upgrade_XXXXXX"));
+    static QTemporaryDir directory(temporaryFolder() + QStringLiteral("/upgrade_XXXXXX"));
     return directory;
 }
 

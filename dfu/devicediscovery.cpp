@@ -2,6 +2,7 @@
 
 #include "dfulisting.h"
 #include "dfurunner.h"
+#include "listingfailurelog.h"
 
 #include <QRegularExpression>
 
@@ -56,7 +57,6 @@ DfuDeviceList dfuDeviceList(const DfuResult &listRun)
 {
     DfuDeviceList devices;
     if (listRun.exitCode != 0) {
-        // the runner has logged the failure
         devices.outcome = outcomeOfFailedRun(listRun.exitCode);
         return devices;
     }
@@ -67,7 +67,17 @@ DfuDeviceList dfuDeviceList(const DfuResult &listRun)
     return devices;
 }
 
+DfuDeviceList listDfuDevices(ListingFailureLog &failures)
+{
+    const DfuResult run = runDfuCommand(list, {});
+    failures.note(run);
+    return dfuDeviceList(run);
+}
+
 DfuDeviceList listDfuDevices()
 {
-    return dfuDeviceList(runDfuCommand(list, {}));
+    const DfuResult run = runDfuCommand(list, {});
+    if (run.exitCode != 0)
+        logFailedRun(list, {}, run);
+    return dfuDeviceList(run);
 }

@@ -3,9 +3,13 @@
 #include "dfudevicelist.h"
 #include "dfuresult.h"
 
+class ListingFailureLog;
+
 // One poll: runs the tool's list command and decides whether exactly one
 // usable boot-loader is attached. Writes nothing to the log when the run
-// succeeds.
+// succeeds; a failed run goes to `failures`, which leaves out repeats of the
+// previous one. Without it every failed run is logged.
+DfuDeviceList listDfuDevices(ListingFailureLog &failures);
 DfuDeviceList listDfuDevices();
 
 // Judges one run of the list command: `status` 0 only for exactly one

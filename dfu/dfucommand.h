@@ -14,6 +14,10 @@ enum DfuCommandId : int {
     setup_prepared_config = 6, // only meaningful to the simulator script
 };
 
+// The bytes the two fixed reads fetch.
+constexpr int otpReadBytes = 512;
+constexpr int fwInfoReadBytes = 2048;
+
 // One table entry: the program and its fixed arguments, kept as a list and
 // never joined into one command string.
 struct DfuCommand

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #ifdef Q_OS_UNIX
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -90,9 +91,29 @@ protected:
 #endif
 };
 
+// Ends a run with everything it started: the tool leads a process group of
+// its own.
+void endRun(ToolProcess &process)
+{
+#ifdef Q_OS_UNIX
+    const qint64 group = process.processId();
+    if (group > 0)
+        ::kill(pid_t(-group), SIGKILL);
+#endif
+    process.kill();
+    process.waitForFinished(-1);
+}
+
 } // namespace
 
-DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments)
+void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuResult &result)
+{
+    const DfuCommand command = dfuCommandTable().value(id);
+    qInfo() << "Exit with" << result.exitCode << "from" << dfuProgramPath(command)
+            << command.arguments + extraArguments << "returned:" << result.output;
+}
+
+DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs)
 {
     ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
@@ -105,18 +126,33 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments)
 
     // The tool's standard error is not read; it goes to ours for whoever watches.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments, QIODevice::ReadWrite);
+    // A bare name would be looked up through PATH, where any program of that
+    // name can stand in for the tool: the tool starts only from a path (the
+    // working directory's, or the simulator's).
+    const bool bareName = QFileInfo(program).fileName() == program;
+    if (bareName)
+        qInfo() << "Not starting" << program << "- no folder holds the tool";
+    else
+        process.start(program, arguments, QIODevice::ReadWrite);
 
     DfuResult result;
-    if (!process.waitForStarted(-1)) {
+    if (bareName || !process.waitForStarted(-1)) {
         // A tool that never ran is a failure, not an empty success.
         result.exitCode = -1;
-        qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
-                << "returned:" << result.output;
+        logFailedRun(id, extraArguments, result);
         return result;
     }
 
-    if (!process.waitForFinished(dfuFirstWaitMs)) {
+    if (deadlineMs != noDeadline && !process.waitForFinished(deadlineMs)) {
+        qWarning() << "The run of" << program << arguments << "did not end within its deadline of" << deadlineMs
+                   << "ms: it is ended and counts as failed";
+        endRun(process);
+        result.exitCode = deadlinePassedCode;
+        result.output = decodeOutput(process.readAllStandardOutput());
+        logFailedRun(id, extraArguments, result);
+        return result;
+    }
+    if (deadlineMs == noDeadline && !process.waitForFinished(dfuFirstWaitMs)) {
         const QString soFar = decodeOutput(process.readAllStandardOutput());
         qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
                 << process.exitStatus() << "and output:" << soFar;
@@ -128,8 +164,8 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments)
     result.output = decodeOutput(process.readAllStandardOutput());
     const bool normalExit = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = normalExit ? process.exitCode() : -1;
-    if (!normalExit || result.exitCode != 0)
-        qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
-                << "returned:" << result.output;
+    // A failed listing is the poller's to log.
+    if ((!normalExit || result.exitCode != 0) && id != list)
+        logFailedRun(id, extraArguments, result);
     return result;
 }

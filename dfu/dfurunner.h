@@ -29,6 +29,20 @@ QString dfuProgramPath(const DfuCommand &command);
 // never read or written in its place.
 QStringList unitSelection(const QString &serial);
 
+// A run without an overall deadline: the tool is waited for until it ends.
+constexpr int noDeadline = -1;
+
+// The exit code of a run ended by the runner because it passed its deadline.
+constexpr int deadlinePassedCode = -2;
+
 // Runs one table entry with the extra arguments appended, blocking the calling
 // thread until the tool has ended. The only way the program starts the tool.
-DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments);
+// A run given a deadline (ms) that is still going when it passes is ended,
+// with its process group, and fails with `deadlinePassedCode`; only reads get
+// one, a write to flash is never cut off.
+DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs = noDeadline);
+
+// Writes the "Exit with CODE from PROGRAM ARGUMENTS returned: OUTPUT" line of
+// a failed run. The runner writes it for every failed run but a listing's,
+// which the poller logs only when it changes.
+void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuResult &result);

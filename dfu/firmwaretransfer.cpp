@@ -7,7 +7,26 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// The STM32F4 boot-loader's ROM moves 2048 bytes per UPLOAD; each transfer
+// takes about 1 ms of set-up and status stages plus 1 us per byte at full
+// speed: about 670 000 bytes a second.
+constexpr qint64 slowestTransferBytes = 2048;
+constexpr qint64 slowestTransferMicroseconds = 1000 + 2048;
+constexpr qint64 deadlineFactor = 4;
+
+} // namespace
+
+int readDeadlineMs(int bytes)
+{
+    const qint64 transfers = (qint64(std::max(bytes, 0)) + slowestTransferBytes - 1) / slowestTransferBytes;
+    const qint64 milliseconds = dfuFirstWaitMs + transfers * slowestTransferMicroseconds * deadlineFactor / 1000;
+    return int(std::min<qint64>(milliseconds, std::numeric_limits<int>::max()));
+}
 
 bool clearReadTarget(const QString &target)
 {
@@ -22,7 +41,9 @@ FwInfo uploadFwInfo(const QString &serial)
     const QString target = workFilePath(uploaded_FW_info);
     if (!clearReadTarget(target))
         return FwInfo();
-    if (runDfuCommand(upload_FW_info, QStringList{target} + unitSelection(serial)).exitCode != 0)
+    if (runDfuCommand(upload_FW_info, QStringList{target} + unitSelection(serial), readDeadlineMs(fwInfoReadBytes))
+            .exitCode
+        != 0)
         return FwInfo();
     return FwInfo::readFile(target);
 }
@@ -39,7 +60,8 @@ int uploadFirmware(const QString &targetPath, int length, const QString &serial)
     return runDfuCommand(upload_FW, QStringList{QStringLiteral("-s"),
                                                 QStringLiteral("0x08000000:") + QString::number(length),
                                                 QStringLiteral("-U"), targetPath}
-                                        + unitSelection(serial))
+                                        + unitSelection(serial),
+                         readDeadlineMs(length))
         .exitCode;
 }
 

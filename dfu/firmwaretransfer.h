@@ -13,6 +13,13 @@ struct FwInfo;
 // The code a read returns when its old target file cannot be deleted.
 constexpr int staleFileCode = -1;
 
+// The overall deadline (ms) of a read of `bytes` bytes: the time the slowest
+// real unit takes for them, four times over, plus the runner's first wait
+// for the tool's start, the listing and the DfuSe commands on a busy machine.
+// A unit that answers each transfer just inside the tool's own time-out
+// would otherwise hold a read, and the program with it, for hours.
+int readDeadlineMs(int bytes);
+
 // Deletes an old target file before a read into it; false, with the reason in
 // the log, when it stays.
 bool clearReadTarget(const QString &target);

@@ -1,14 +1,16 @@
 #include "simulatorbackend.h"
 
+#include "buildtree.h"
 #include "dfurunner.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-#if !defined(M50_SIMULATOR_DIRECTORY) || !defined(M50_INSTALLED_SIMULATOR_DIRECTORY)
-#error "M50_SIMULATOR_DIRECTORY and M50_INSTALLED_SIMULATOR_DIRECTORY must name the simulator directories"
+#ifndef M50_INSTALLED_SIMULATOR_DIRECTORY
+#error "M50_INSTALLED_SIMULATOR_DIRECTORY must name the installed simulator directory"
 #endif
 
 namespace {
@@ -23,7 +25,7 @@ QString simulatorDirectoryFor(const QString &programDirectory)
         QDir::cleanPath(programDirectory + QStringLiteral("/" M50_INSTALLED_SIMULATOR_DIRECTORY));
     if (QFileInfo(installed + QLatin1Char('/') + scriptName).isFile())
         return installed;
-    return QStringLiteral(M50_SIMULATOR_DIRECTORY);
+    return buildTreeOf(programDirectory).simulatorDirectory;
 }
 
 QString simulatorDirectory()
@@ -37,20 +39,26 @@ void simulateCommand(DfuCommandId id, const QString &name, bool fastProgress)
     QStringList arguments{QStringLiteral("--dfu-util-command"), name};
     if (fastProgress)
         arguments << QStringLiteral("--fast-progress");
-    command.program = simulatorDirectory() + QLatin1Char('/') + scriptName;
+    // Without a simulator the bare script name stays, which no run starts.
+    const QString directory = simulatorDirectory();
+    command.program = directory.isEmpty() ? scriptName : directory + QLatin1Char('/') + scriptName;
     command.arguments = arguments + command.arguments;
 }
 
 void setupSimulator(bool fastProgress)
 {
-#ifdef M50_SIMULATOR_BUILD_DIRECTORY
-    // From the source tree the script runs the simulator's build of our DFU
-    // tool from the build this program comes from, unless someone chose
-    // another one; an installed copy takes the tools installed beside it.
-    if (simulatorDirectory() == QStringLiteral(M50_SIMULATOR_DIRECTORY)
-        && qEnvironmentVariableIsEmpty("DFU_SIMULATOR_BUILD_DIR"))
-        qputenv("DFU_SIMULATOR_BUILD_DIR", QByteArrayLiteral(M50_SIMULATOR_BUILD_DIRECTORY));
-#endif
+    const QString programDirectory = QCoreApplication::applicationDirPath();
+    const QString directory = simulatorDirectoryFor(programDirectory);
+    const BuildTree build = buildTreeOf(programDirectory);
+    if (directory.isEmpty()) {
+        qWarning() << "No simulator is installed beside the program";
+    } else if (build.isValid() && directory == build.simulatorDirectory
+               && qEnvironmentVariableIsEmpty("DFU_SIMULATOR_BUILD_DIR")) {
+        // From its build, the script runs the simulator's build of our DFU
+        // tool from the build this program comes from, unless someone chose
+        // another one; an installed copy takes the tools installed beside it.
+        qputenv("DFU_SIMULATOR_BUILD_DIR", QFile::encodeName(build.buildDirectory));
+    }
     simulateCommand(list, QStringLiteral("list"), fastProgress);
     simulateCommand(version, QStringLiteral("version"), fastProgress);
     simulateCommand(upload_OTP, QStringLiteral("upload_OTP"), fastProgress);

@@ -7,8 +7,8 @@
 // The simulator directory: where "dfu-util_simulator.sh" lives. For a
 // program in `programDirectory`, the copy installed with it
 // ("../share/veltrin-upgrade/simulator" from that directory) when it holds
-// the script; otherwise the directory fixed at build time
-// (M50_SIMULATOR_DIRECTORY, the source tree's simulator/ folder).
+// the script; else, for a program in its build, the source tree's simulator/
+// folder that the build's marker beside it names (buildtree.h); else empty.
 QString simulatorDirectoryFor(const QString &programDirectory);
 
 // The simulator directory of the running program; needs the application

@@ -72,7 +72,7 @@ std::optional<ConfigurationDescriptor> ConfigurationDescriptor::parse(const std:
     return result;
 }
 
-std::optional<bool> descriptorsHaveDfuInterface(const std::vector<uint8_t> &bytes)
+std::optional<bool> descriptorsHaveDfuInterface(const std::vector<uint8_t> &bytes, bool dfuModeOnly)
 {
     if (bytes.size() < deviceLength + configurationLength || bytes[0] != deviceLength)
         return std::nullopt;
@@ -85,8 +85,9 @@ std::optional<bool> descriptorsHaveDfuInterface(const std::vector<uint8_t> &byte
         std::optional<ConfigurationDescriptor> configuration = ConfigurationDescriptor::parse(one);
         if (!configuration)
             return std::nullopt;
-        if (!configuration->dfuSettings.empty())
-            return true;
+        for (const DfuAlternateSetting &setting : configuration->dfuSettings)
+            if (!dfuModeOnly || setting.protocol == dfu::protocolDfuMode)
+                return true;
         offset += total;
     }
     return false;
@@ -107,7 +108,9 @@ std::string decodeStringDescriptor(const std::vector<uint8_t> &bytes)
         // The text ends up on one line of the listing that another program
         // parses: no control character (line breaks, zero bytes, escapes,
         // C1 controls, line and paragraph separators) gets through.
-        if (unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit < 0xA0) || unit == 0x2028 || unit == 0x2029)
+        // Nor a double quote, which ends a quoted field of that line.
+        if (unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit < 0xA0) || unit == 0x2028 || unit == 0x2029
+            || unit == '"')
             unit = '?';
         if (unit < 0x80) {
             text += char(unit);

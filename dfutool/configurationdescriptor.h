@@ -31,8 +31,9 @@ struct ConfigurationDescriptor
 
 // Whether any configuration in `bytes` (the device descriptor followed by
 // every configuration descriptor, as Linux keeps them in sysfs) has a DFU
-// interface; nothing when the bytes are malformed.
-std::optional<bool> descriptorsHaveDfuInterface(const std::vector<uint8_t> &bytes);
+// interface (with `dfuModeOnly`, one in DFU mode rather than run-time
+// mode); nothing when the bytes are malformed.
+std::optional<bool> descriptorsHaveDfuInterface(const std::vector<uint8_t> &bytes, bool dfuModeOnly = false);
 
 // The text of a string descriptor (UTF-16LE), as UTF-8; empty when malformed.
 std::string decodeStringDescriptor(const std::vector<uint8_t> &bytes);

@@ -68,6 +68,11 @@ DfuDeviceScanner::Result DfuDeviceScanner::scan(const DeviceFilter &filter)
         if (!handle) {
             if (opened.status == TransferResult::noDevice)
                 continue; // gone between listing and opening
+            // A device in run-time mode (an application with a DFU
+            // interface) is no boot-loader to write to: a refusal to open
+            // it says nothing about access to the unit.
+            if (opened.status == TransferResult::accessDenied && device.hasDfuModeInterface == false)
+                continue;
             if (opened.status == TransferResult::accessDenied)
                 result.accessDenied = true;
             if (opened.status == TransferResult::wrongDriver)

@@ -192,7 +192,11 @@ bool DfuseSession::waitUntilDownloadIdle(const std::string &context, uint64_t de
         std::vector<uint8_t> reply;
         TransferResult result = controlIn(dfu::requestGetStatus, 0, 6, reply, timeout);
         now = clock_.nowMicroseconds();
-        if (result.status == TransferResult::noDevice && mayReset)
+        // A unit that resets itself may end the request in flight in any of
+        // these ways before the system reports it gone.
+        if (mayReset
+            && (result.status == TransferResult::noDevice || result.status == TransferResult::failed
+                || result.status == TransferResult::timedOut))
             return false;
         if (result.status == TransferResult::stalled && stalls < maximumBusyStalls && now < deadline) {
             // Asked too early: still busy. The pauses spread the stalls
@@ -288,19 +292,39 @@ void DfuseSession::start()
 
     // A device left behind by an interrupted session may sit in dfuERROR or
     // in the middle of a transfer: bring it back to dfuIDLE first. GETSTATE
-    // only asks; a GETSTATUS would run a half-received DfuSe command.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // only asks. In the SYNC states a boot-loader takes nothing but
+    // GETSTATUS and GETSTATE (an ABORT would stall), so a GETSTATUS ends
+    // the request first.
+    for (int attempt = 0; attempt < 4; ++attempt) {
         uint8_t state = getState(context);
         switch (state) {
         case dfu::dfuIDLE:
             return;
-        case dfu::dfuERROR:
-            out_ << "The device was left in dfuERROR; clearing it.\n";
-            clearStatus(context);
+        case dfu::dfuERROR: {
+            // Some F4 boot-loaders come up from power-on in dfuERROR with
+            // errFIRMWARE: nothing went wrong, and nothing is said.
+            Status status = getStatus(context);
+            if (status.state == dfu::dfuERROR && status.status == dfu::errFIRMWARE)
+                out_ << "dfu-util: debug: the boot-loader started in dfuERROR (errFIRMWARE); cleared\n";
+            else
+                out_ << "The device was left in dfuERROR; clearing it.\n";
+            if (status.state == dfu::dfuERROR)
+                clearStatus(context);
             break;
+        }
         case dfu::dfuDNLOAD_SYNC:
+        case dfu::dfuMANIFEST_SYNC: {
+            out_ << "The device was left in " << dfu::stateName(state) << "; ending that request.\n";
+            Status status = getStatus(context);
+            if (status.state == dfu::dfuMANIFEST || status.state == dfu::dfuMANIFEST_WAIT_RESET) {
+                left_ = true;
+                throw ToolError(exitcode::noDevice, context + ": an earlier session told it to leave DFU mode, "
+                                                              "which it does now; start it in boot-loader mode again");
+            }
+            clock_.sleepFor(std::min<uint64_t>(uint64_t(status.pollTimeoutMilliseconds) * 1000, 5000000));
+            break;
+        }
         case dfu::dfuDNLOAD_IDLE:
-        case dfu::dfuMANIFEST_SYNC:
         case dfu::dfuUPLOAD_IDLE:
             out_ << "The device was left in " << dfu::stateName(state) << "; aborting that transfer.\n";
             abort(context);
@@ -335,9 +359,24 @@ void DfuseSession::checkFits(uint32_t address, uint64_t length, uint8_t access, 
                                              + hexAddress(address) + ": " + reason);
 }
 
-std::vector<uint8_t> DfuseSession::upload(uint32_t address, uint32_t length)
+std::vector<uint8_t> DfuseSession::upload(uint32_t wantedAddress, uint32_t wantedLength)
 {
-    checkFits(address, length, MemorySector::readable, "read");
+    checkFits(wantedAddress, wantedLength, MemorySector::readable, "read");
+    // The boot-loader reads 2 to wTransferSize bytes at a time, and the
+    // option bytes only as their whole block from its start: a request for
+    // less reads around it and keeps what was asked for.
+    uint32_t address = wantedAddress;
+    uint32_t length = wantedLength;
+    const MemorySegment *first = layout_.segments.empty() ? nullptr : &layout_.segments.front();
+    if (first != nullptr && layout_.name.find("Option Bytes") != std::string::npos && first->end() - first->start <= transferSize_
+        && wantedAddress >= first->start && uint64_t(wantedAddress) + wantedLength <= first->end()) {
+        address = first->start;
+        length = uint32_t(first->end() - first->start);
+    } else if (wantedLength == 1) {
+        length = 2;
+        if (wantedAddress > 0 && layout_.allows(wantedAddress - 1, 2, MemorySector::readable))
+            address = wantedAddress - 1;
+    }
     std::vector<uint8_t> data;
     data.reserve(length);
     progress_.start("Upload", length);
@@ -346,7 +385,10 @@ std::vector<uint8_t> DfuseSession::upload(uint32_t address, uint32_t length)
     bool pointerSet = false;
     while (data.size() < length) {
         uint32_t offset = uint32_t(data.size());
-        uint16_t chunk = uint16_t(std::min<uint32_t>(transferSize_, length - offset));
+        uint32_t remaining = length - offset;
+        // Never leave a single byte for the last request.
+        uint16_t chunk = uint16_t(remaining == uint32_t(transferSize_) + 1 ? transferSize_ - 1
+                                                                            : std::min<uint32_t>(transferSize_, remaining));
         // Data blocks land at pointer + (block - 2) * block length, so a
         // shorter last block, or a block number about to run over, needs the
         // pointer moved first.
@@ -367,6 +409,9 @@ std::vector<uint8_t> DfuseSession::upload(uint32_t address, uint32_t length)
     }
     abort("cannot end the upload");
     progress_.finish();
+    if (address != wantedAddress || length != wantedLength)
+        data = std::vector<uint8_t>(data.begin() + (wantedAddress - address),
+                                    data.begin() + (wantedAddress - address + wantedLength));
     return data;
 }
 
@@ -437,7 +482,7 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
     progress_.finish();
 }
 
-void DfuseSession::leave(uint32_t address)
+void DfuseSession::leave(uint32_t address, bool flashErased)
 {
     const std::string context = "cannot leave DFU mode";
     setAddressPointer(address);
@@ -463,7 +508,10 @@ void DfuseSession::leave(uint32_t address)
                                                    + " instead of dfuMANIFEST; it did not start its firmware");
     }
     left_ = true;
-    out_ << "Left DFU mode: the unit starts its firmware at " << hexAddress(address) << "\n";
+    if (flashErased)
+        out_ << "Left DFU mode: the flash is erased, so the unit starts its boot-loader again\n";
+    else
+        out_ << "Left DFU mode: the unit starts its firmware at " << hexAddress(address) << "\n";
 }
 
 void DfuseSession::massErase()
@@ -479,9 +527,13 @@ void DfuseSession::readUnprotect()
     downloadBlock(0, {dfu::commandReadUnprotect}, context);
     std::vector<uint8_t> reply;
     TransferResult result = controlIn(dfu::requestGetStatus, 0, 6, reply, timeoutMilliseconds);
-    left_ = true; // the unit resets once the protection is gone
+    // The answer says dfuDNBUSY; then the unit erases its flash and resets
+    // without answering again.
+    left_ = true;
     if (result.isOk() && reply.size() == 6 && reply[4] == dfu::dfuERROR)
         deviceError(context, reply[0]);
+    out_ << "The unit may need a power cycle: if it does not show up in boot-loader mode again within a minute, "
+            "disconnect it and connect it again\n";
 }
 
 void DfuseSession::finish()
@@ -492,8 +544,18 @@ void DfuseSession::finish()
         // Leave the device idle for whoever comes next; errors here change
         // nothing about the outcome.
         std::vector<uint8_t> state;
-        if (controlIn(dfu::requestGetState, 0, 1, state, timeoutMilliseconds).isOk() && state.size() == 1
-            && state[0] != dfu::dfuIDLE)
+        auto askState = [&]() {
+            return controlIn(dfu::requestGetState, 0, 1, state, timeoutMilliseconds).isOk() && state.size() == 1;
+        };
+        bool known = askState();
+        if (known && (state[0] == dfu::dfuDNLOAD_SYNC || state[0] == dfu::dfuMANIFEST_SYNC)) {
+            // Only GETSTATUS ends a SYNC state; an ABORT there would stall.
+            std::vector<uint8_t> status;
+            controlIn(dfu::requestGetStatus, 0, 6, status, timeoutMilliseconds);
+            known = askState();
+        }
+        if (known && state[0] != dfu::dfuIDLE && state[0] != dfu::dfuMANIFEST
+            && state[0] != dfu::dfuMANIFEST_WAIT_RESET)
             controlOut(state[0] == dfu::dfuERROR ? dfu::requestClearStatus : dfu::requestAbort, 0, {},
                        timeoutMilliseconds);
     }

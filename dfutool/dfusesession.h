@@ -44,7 +44,9 @@ public:
     void download(uint32_t address, const std::vector<uint8_t> &image);
     bool left() const { return left_; }
     // Makes the device leave DFU mode and start the firmware at `address`.
-    void leave(uint32_t address);
+    // After a mass erase there is none: the unit comes back in boot-loader
+    // mode.
+    void leave(uint32_t address, bool flashErased = false);
     void massErase();
     void readUnprotect();
     // Leaves the device in dfuIDLE (unless it left DFU mode) and releases it.

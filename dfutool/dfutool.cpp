@@ -10,12 +10,14 @@
 #include "toolerror.h"
 #include "udevrule.h"
 #include "versionbanner.h"
+#include "writeprotection.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -170,6 +172,55 @@ int DfuTool::list(const ToolOptions &options)
     return exitcode::success;
 }
 
+void DfuTool::checkWriteProtection(UsbDeviceHandle &handle, const std::vector<const DfuInterface *> &candidates,
+                                   const MemoryLayout &layout, uint32_t address, uint64_t length)
+{
+    constexpr uint32_t flashBase = 0x08000000;
+    if (layout.segments.empty() || layout.segments.front().start != flashBase)
+        return; // not the internal flash
+    const DfuInterface *optionInterface = nullptr;
+    std::optional<MemoryLayout> optionLayout;
+    for (const DfuInterface *interface : candidates) {
+        std::optional<MemoryLayout> parsed = parseMemoryLayout(interface->name);
+        if (parsed && parsed->name.find("Option Bytes") != std::string::npos
+            && parsed->allows(WriteProtection::optionBytesAddress, WriteProtection::optionBytesLength,
+                              MemorySector::readable)) {
+            optionInterface = interface;
+            optionLayout = parsed;
+            break;
+        }
+    }
+    if (optionInterface == nullptr || optionInterface->functional.transferSize < WriteProtection::optionBytesLength)
+        return; // nothing to read the protection from
+
+    std::ostringstream silent;
+    ProgressReporter progress(silent, false);
+    DfuseSession session(handle, *optionInterface, *optionLayout, clock_, progress, out_);
+    std::vector<uint8_t> optionBytes;
+    try {
+        session.start();
+        optionBytes = session.upload(WriteProtection::optionBytesAddress, WriteProtection::optionBytesLength);
+        session.finish();
+    } catch (const ToolError &) {
+        session.finish();
+        throw;
+    }
+    std::optional<WriteProtection> protection = WriteProtection::fromOptionBytes(optionBytes);
+    std::optional<std::vector<MemorySector>> covered = layout.sectorsCovering(address, length);
+    if (!protection || !covered)
+        return;
+    for (const MemorySector &sector : *covered) {
+        uint64_t index = layout.sectorCount(flashBase, sector.start - flashBase);
+        if (!protection->protects(uint32_t(std::min<uint64_t>(index, WriteProtection::sectorsCovered))))
+            continue;
+        throw ToolError(exitcode::writeProtected,
+                        "cannot write to flash sector " + std::to_string(index) + " at " + hexAddress(sector.start)
+                            + ": the unit's option bytes write-protect it, and the boot-loader would leave it "
+                              "unchanged without an error. Nothing was erased or written; the protection must be "
+                              "removed first.");
+    }
+}
+
 int DfuTool::transfer(const ToolOptions &options)
 {
     using Action = ToolOptions::Action;
@@ -255,6 +306,8 @@ int DfuTool::transfer(const ToolOptions &options)
 
     out_ << "Opening DFU device " << describe(*chosen) << ", alt " << unsigned(chosen->alternateSetting) << " \""
          << chosen->name << "\"\n";
+    if (options.action == Action::download)
+        checkWriteProtection(*handle, candidates, *layout, *options.address, image.size());
     ProgressReporter progress(out_, terminal_);
     DfuseSession session(*handle, *chosen, *layout, clock_, progress, out_);
     try {
@@ -280,7 +333,7 @@ int DfuTool::transfer(const ToolOptions &options)
             changedDevice_ = true;
             session.massErase();
             if (options.leave)
-                session.leave(options.address.value_or(0x08000000));
+                session.leave(options.address.value_or(0x08000000), true);
             session.finish();
             break;
         case Action::readUnprotect:

@@ -7,6 +7,8 @@
 
 #include "clock.h"
 #include "dfudevicescanner.h"
+#include "memorylayout.h"
+#include "usbdevicehandle.h"
 #include "tooloptions.h"
 #include "usbtransport.h"
 
@@ -32,6 +34,10 @@ private:
     int transfer(const ToolOptions &options);
     void printProblems(const DfuDeviceScanner::Result &scan);
     std::string accessDeniedAdvice() const;
+    // Reads the option bytes through their alternate setting and refuses a
+    // download into write-protected flash sectors before anything is erased.
+    void checkWriteProtection(UsbDeviceHandle &handle, const std::vector<const DfuInterface *> &candidates,
+                              const MemoryLayout &layout, uint32_t address, uint64_t length);
 
     UsbTransport &transport_;
     Clock &clock_;

@@ -13,4 +13,5 @@ constexpr int ioError = 74;          // a USB transfer failed, or the device rep
 constexpr int severalDevices = 75;   // more than one matching device: nothing was touched
 constexpr int protocolError = 76;    // the device does not behave like a DfuSe boot-loader
 constexpr int accessDenied = 77;     // the operating system denies access to the device
+constexpr int writeProtected = 78;   // a flash sector to be written is write-protected: nothing was touched
 } // namespace exitcode

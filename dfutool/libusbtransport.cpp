@@ -64,7 +64,7 @@ bool readNumber(const std::string &path, int base, unsigned long &value)
 
 // From libusb's own copy of the configuration descriptors, without
 // opening the device.
-std::optional<bool> cachedDfuInterface(libusb_device *device)
+std::optional<bool> cachedDfuInterface(libusb_device *device, bool dfuModeOnly)
 {
     libusb_device_descriptor descriptor;
     if (libusb_get_device_descriptor(device, &descriptor) != 0)
@@ -78,7 +78,8 @@ std::optional<bool> cachedDfuInterface(libusb_device *device)
             for (int a = 0; a < configuration->interface[i].num_altsetting && !found; ++a) {
                 const libusb_interface_descriptor &setting = configuration->interface[i].altsetting[a];
                 found = setting.bInterfaceClass == dfu::interfaceClassApplicationSpecific
-                    && setting.bInterfaceSubClass == dfu::interfaceSubclassDfu;
+                    && setting.bInterfaceSubClass == dfu::interfaceSubclassDfu
+                    && (!dfuModeOnly || setting.bInterfaceProtocol == dfu::protocolDfuMode);
             }
         libusb_free_config_descriptor(configuration);
         if (found)
@@ -144,7 +145,9 @@ bool LibusbTransport::devicesFromSysfs(std::vector<UsbDeviceInfo> &found) const
         }
         readNumber(base + "bcdDevice", 16, release);
         UsbDeviceInfo info;
-        info.hasDfuInterface = descriptorsHaveDfuInterface(readDescriptors(base + "descriptors"));
+        std::vector<uint8_t> descriptors = readDescriptors(base + "descriptors");
+        info.hasDfuInterface = descriptorsHaveDfuInterface(descriptors);
+        info.hasDfuModeInterface = descriptorsHaveDfuInterface(descriptors, true);
         info.vendorId = uint16_t(vendor);
         info.productId = uint16_t(product);
         info.release = uint16_t(release);
@@ -211,7 +214,8 @@ std::vector<UsbDeviceInfo> LibusbTransport::devices(TransferResult &result)
         info.release = descriptor.bcdDevice;
         info.busNumber = address.first;
         info.deviceNumber = address.second;
-        info.hasDfuInterface = cachedDfuInterface(device);
+        info.hasDfuInterface = cachedDfuInterface(device, false);
+        info.hasDfuModeInterface = cachedDfuInterface(device, true);
         info.path = std::to_string(info.busNumber);
         uint8_t ports[8];
         int depth = libusb_get_port_numbers(device, ports, sizeof ports);

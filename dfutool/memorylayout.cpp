@@ -51,6 +51,14 @@ std::optional<uint64_t> readNumber(std::string_view text, size_t &position, bool
 
 std::optional<MemoryLayout> parseMemoryLayout(std::string_view text)
 {
+    // Some boot-loaders send a string descriptor longer than its text, with
+    // junk after it: the text ends at the first character outside
+    // printable ASCII, and whatever follows a complete last segment is
+    // not part of the layout.
+    size_t printable = 0;
+    while (printable < text.size() && text[printable] >= 0x20 && text[printable] < 0x7F)
+        ++printable;
+    text = text.substr(0, printable);
     if (text.empty() || text[0] != '@')
         return std::nullopt;
     size_t slash = text.find('/');
@@ -112,7 +120,7 @@ std::optional<MemoryLayout> parseMemoryLayout(std::string_view text)
         while (position < text.size() && text[position] == ' ')
             ++position;
     }
-    if (position != text.size() || layout.segments.empty())
+    if (layout.segments.empty())
         return std::nullopt;
     return layout;
 }

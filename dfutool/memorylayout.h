@@ -67,7 +67,9 @@ private:
     const MemorySegment *segmentAt(uint64_t address) const;
 };
 
-// Parses an alternate-setting name. Pure and bounds-checked; returns nothing
-// for anything that is not a well-formed layout (the address space ends at
+// Parses an alternate-setting name up to the end of its layout and ignores
+// what follows (a NUL, a character outside printable ASCII, anything after
+// a complete last segment). Pure and bounds-checked; returns nothing for
+// anything that is not a well-formed layout (the address space ends at
 // 4 GiB, so a layout that runs past it is refused too).
 std::optional<MemoryLayout> parseMemoryLayout(std::string_view text);

@@ -5,4 +5,5 @@
 // packaging/50-veltrin-m50-dfu.rules holds the same line.
 #define M50_UDEV_RULE_FILE "/etc/udev/rules.d/50-veltrin-m50-dfu.rules"
 #define M50_UDEV_RULE_LINE \
-    "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0483\", ATTRS{idProduct}==\"df11\", MODE=\"0660\", TAG+=\"uaccess\""
+    "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"0483\", ATTR{idProduct}==\"df11\", " \
+    "TAG+=\"uaccess\""

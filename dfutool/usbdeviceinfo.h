@@ -17,4 +17,6 @@ struct UsbDeviceInfo
     // already holds say (sysfs, libusb's cache), read without opening it;
     // unknown when the system holds none.
     std::optional<bool> hasDfuInterface;
+    // The same for an interface in DFU mode (not run-time mode).
+    std::optional<bool> hasDfuModeInterface;
 };

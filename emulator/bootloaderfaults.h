@@ -28,6 +28,10 @@ struct BootloaderFaults
     // so does every answer to GET_DESCRIPTOR with the other figure.
     uint32_t slowReplyMicroseconds = 0;
     uint32_t slowDescriptorMicroseconds = 0;
+    // Every UPLOAD answer comes this much later (on top of the above): a unit
+    // that reads as slowly as it can without running into the host's
+    // time-out for each transfer.
+    uint32_t slowUploadMicroseconds = 0;
 
     // While busy, a GETSTATUS is stalled instead of held until the work is
     // done, as some ST boot-loaders do; the unit stays busy.
@@ -50,6 +54,20 @@ struct BootloaderFaults
     uint32_t alternateSettings = 0; // this many alternate settings (their names are the first one's)
     std::string alternateName;    // the name of every alternate setting
     bool oddLengthStrings = false; // string descriptors with one stray byte and an odd bLength
+    // The alternate settings' names claim a bLength past their text and
+    // carry junk code units there (a NUL, 0xFFFF, stray letters), as some
+    // F42x/F43x boot-loaders send them.
+    bool junkAfterNames = false;
+
+    // The unit comes up from power-on in dfuERROR with errFIRMWARE, as
+    // some F407 and F429 boot-loaders do.
+    bool coldStartInError = false;
+    // How the host hears of the unit's own resets (after new option bytes,
+    // a leave, a read unprotect): the request in flight ends with the
+    // device gone, with a transfer error (LIBUSB_ERROR_IO) or not at all
+    // (a time-out) before the system notices it went.
+    enum class ResetReport { noDevice, transferError, noAnswer };
+    ResetReport resetReport = ResetReport::noDevice;
     // The whole configuration descriptor, as it stands, instead of the unit's.
     std::vector<uint8_t> configurationDescriptor;
 };

@@ -50,9 +50,9 @@ std::vector<uint8_t> truncated(std::vector<uint8_t> bytes, uint16_t length)
 
 BootloaderModel::BootloaderModel(std::string serial) : serial_(std::move(serial)) {}
 
-void BootloaderModel::becomeOtherDevice(uint16_t vendorId, uint16_t productId)
+void BootloaderModel::becomeOtherDevice(uint16_t vendorId, uint16_t productId, bool runtimeDfu)
 {
-    other_ = OtherDevice{vendorId, productId};
+    other_ = OtherDevice{vendorId, productId, runtimeDfu};
     alternateSettingCount_ = 1;
 }
 
@@ -99,7 +99,16 @@ std::vector<uint8_t> BootloaderModel::deviceDescriptor() const
 std::vector<uint8_t> BootloaderModel::otherConfigurationDescriptor() const
 {
     std::vector<uint8_t> bytes;
-    if (other_->productId == virtualComPortProductId) {
+    if (other_->runtimeDfu) {
+        // An application with a DFU interface in run-time mode (protocol 1)
+        // beside its own vendor-specific one.
+        bytes = {9, 2, 0, 0, 2, 1, 0, 0x80, 50,
+                 9, 4, 0, 0, 2, 0xFF, 0x00, 0x00, 0,
+                 7, 5, 0x81, 0x02, 64, 0, 0,
+                 7, 5, 0x01, 0x02, 64, 0, 0,
+                 9, 4, 1, 0, 0, 0xFE, 0x01, 0x01, 4,
+                 9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x08, 0x1A, 0x01};
+    } else if (other_->productId == virtualComPortProductId) {
         // CDC ACM: a communications interface with its functional
         // descriptors and interrupt endpoint, and a data interface.
         bytes = {9, 2, 0, 0, 2, 1, 0, 0xC0, 50,
@@ -160,13 +169,15 @@ std::vector<uint8_t> BootloaderModel::stringDescriptor(uint8_t index) const
     if (index == 1)
         text = "STMicroelectronics";
     else if (index == 2 && other_)
-        text = other_->productId == virtualComPortProductId ? "STM32 Virtual ComPort" : "STM32 STLink";
+        text = other_->runtimeDfu                           ? "STM32 Application"
+             : other_->productId == virtualComPortProductId ? "STM32 Virtual ComPort"
+                                                            : "STM32 STLink";
     else if (index == 2)
         text = "STM32  BOOTLOADER";
     else if (index == 3)
         text = serial_;
     else if (index == 4 && other_)
-        text = "ST Link";
+        text = other_->runtimeDfu ? "DFU run-time" : "ST Link";
     else if (other_)
         return {};
     else if (index >= firstAlternateNameString && index < firstAlternateNameString + alternateSettingCount_)
@@ -178,6 +189,11 @@ std::vector<uint8_t> BootloaderModel::stringDescriptor(uint8_t index) const
     std::vector<uint8_t> bytes = {uint8_t(2 + 2 * text.size()), 3};
     for (char c : text)
         putWord(bytes, uint8_t(c));
+    if (faults.junkAfterNames && !other_ && index >= firstAlternateNameString && text.size() <= 120) {
+        for (uint16_t junk : {0x0000, 0xFFFF, 0x0041, 0x00E9, 0x0001, 0x0030})
+            putWord(bytes, junk);
+        bytes[0] = uint8_t(bytes.size());
+    }
     if (faults.oddLengthStrings) {
         bytes.push_back('!');
         bytes[0] = uint8_t(bytes.size());
@@ -190,7 +206,53 @@ void BootloaderModel::attach()
     attached_ = true;
     runsFirmware_ = false;
     leaving_ = false;
+    powerOn();
+}
+
+void BootloaderModel::powerOn()
+{
     reset();
+    if (faults.coldStartInError) {
+        state_ = dfuError;
+        status_ = errFirmware;
+    }
+}
+
+bool BootloaderModel::sectorWriteProtected(uint32_t sector) const
+{
+    uint16_t notProtected = uint16_t(optionBytes()[8] | optionBytes()[9] << 8);
+    return sector < sectorCount && (notProtected & (1u << sector)) == 0;
+}
+
+void BootloaderModel::setWriteProtectedSectors(uint16_t mask)
+{
+    uint16_t notProtected = uint16_t(~mask & 0x0FFF);
+    optionBytes()[8] = uint8_t(notProtected & 0xFF);
+    optionBytes()[9] = uint8_t((optionBytes()[9] & 0xF0) | (notProtected >> 8));
+}
+
+uint32_t BootloaderModel::sectorIndexAt(uint32_t address)
+{
+    uint32_t start = flashBase;
+    for (uint32_t index = 0; index < sectorCount; ++index) {
+        if (address >= start && address - start < sectorSizes[index])
+            return index;
+        start += sectorSizes[index];
+    }
+    return sectorCount;
+}
+
+ControlReply BootloaderModel::resetReply(uint64_t nowMicroseconds)
+{
+    attached_ = false;
+    switch (faults.resetReport) {
+    case BootloaderFaults::ResetReport::transferError:
+        return {ControlReply::failed, {}, nowMicroseconds + timing.requestMicroseconds};
+    case BootloaderFaults::ResetReport::noAnswer:
+        return {ControlReply::unanswered, {}, nowMicroseconds + 3600ull * 1000000};
+    default:
+        return {ControlReply::gone, {}, nowMicroseconds};
+    }
 }
 
 void BootloaderModel::reset()
@@ -221,9 +283,8 @@ ControlReply BootloaderModel::control(const UsbSetupPacket &setup, const std::ve
     if (!attached_)
         return {ControlReply::gone, {}, nowMicroseconds};
     if (leaving_) { // the unit left DFU mode after its last answer
-        attached_ = false;
         leaving_ = false;
-        return {ControlReply::gone, {}, nowMicroseconds};
+        return resetReply(nowMicroseconds);
     }
     ++statistics.controlTransfers;
     if (faults.vanishAfterTransfers != 0 && statistics.controlTransfers > faults.vanishAfterTransfers) {
@@ -258,6 +319,8 @@ ControlReply BootloaderModel::control(const UsbSetupPacket &setup, const std::ve
     statistics.transferMicroseconds += wire;
     uint64_t late = dfuRequest ? faults.slowReplyMicroseconds
                   : setup.request == getDescriptorRequest ? faults.slowDescriptorMicroseconds : 0;
+    if (dfuRequest && setup.request == uploadRequest)
+        late += faults.slowUploadMicroseconds;
     reply.completionMicroseconds = start + wire + late;
     busyUntil_ = reply.completionMicroseconds + pendingBusyMicroseconds_;
     return reply;
@@ -360,10 +423,10 @@ ControlReply BootloaderModel::classRequest(const UsbSetupPacket &setup, const st
         return {ControlReply::completed,
                 truncated({faults.reportedState >= 0 ? uint8_t(faults.reportedState) : state_}, setup.length), 0};
     case abortRequest:
+        // In the SYNC states only GETSTATUS and GETSTATE are taken.
         if (in)
             break;
-        if (state_ == dfuIdle || state_ == dfuDownloadSync || state_ == dfuDownloadIdle
-            || state_ == dfuManifestSync || state_ == dfuUploadIdle) {
+        if (state_ == dfuIdle || state_ == dfuDownloadIdle || state_ == dfuUploadIdle) {
             state_ = dfuIdle;
             pending_ = Operation::none;
             return {};
@@ -403,6 +466,8 @@ ControlReply BootloaderModel::upload(const UsbSetupPacket &setup)
         return stall(errStalledPacket);
     if (setup.length > transferSize || setup.value == 1)
         return stall(errStalledPacket);
+    if (setup.value >= 2 && setup.length < 2)
+        return stall(errStalledPacket); // the ROM reads 2 to 2048 bytes at a time
     if (setup.value == 0) {
         state_ = dfuUploadIdle;
         return {ControlReply::completed, truncated({0x00, 0x21, 0x41, 0x92}, setup.length), 0};
@@ -415,6 +480,9 @@ ControlReply BootloaderModel::upload(const UsbSetupPacket &setup)
     }
     uint64_t address = uint64_t(addressPointer_) + uint64_t(setup.value - 2) * setup.length;
     if (address > 0xFFFFFFFFu)
+        return stall(errTarget);
+    // The option bytes are read only as their whole block, from its start.
+    if (alternateSetting_ == 1 && (address != optionBytesBase || setup.length != optionBytesSize))
         return stall(errTarget);
     const uint8_t *memory = memoryAt(uint32_t(address), setup.length);
     if (memory == nullptr)
@@ -446,9 +514,15 @@ ControlReply BootloaderModel::getStatus()
     } else if (state_ == dfuManifestSync) {
         busy = timing.manifestMicroseconds;
         reportedState = dfuManifest;
-        state_ = dfuManifestWaitReset;
-        runsFirmware_ = true;
-        leaving_ = true;
+        if (alternateSetting_ == 0 && !validCodeAt(addressPointer_)) {
+            // Nothing to start: the unit comes straight back in boot-loader
+            // mode (a host sees the same port again, in dfuIDLE).
+            powerOn();
+        } else {
+            state_ = dfuManifestWaitReset;
+            runsFirmware_ = true;
+            leaving_ = true;
+        }
     }
     uint32_t pollMilliseconds = 0;
     if (busy != 0 || reportedState == dfuDownloadBusy) {
@@ -493,7 +567,9 @@ uint32_t BootloaderModel::executeCommand()
     };
     const std::vector<uint8_t> &command = pendingData_;
     uint8_t code = command[0];
-    if (readProtected() && code != 0x00 && code != 0x92)
+    // Under read protection the pointer may still be set; erasing, writing
+    // and reading are refused.
+    if (readProtected() && code != 0x00 && code != 0x21 && code != 0x92)
         return fail(errVendor);
     uint32_t address = 0;
     if (command.size() == 5)
@@ -514,7 +590,11 @@ uint32_t BootloaderModel::executeCommand()
     }
     case 0x41: // erase a sector, or the whole flash
         if (command.size() == 1) {
-            std::fill(flash().begin(), flash().end(), 0xFF);
+            // Write-protected sectors keep their content, and no error says so.
+            uint32_t start = 0;
+            for (uint32_t index = 0; index < sectorCount; start += sectorSizes[index], ++index)
+                if (!sectorWriteProtected(index))
+                    std::fill(flash().begin() + start, flash().begin() + start + sectorSizes[index], 0xFF);
             ++statistics.massErases;
             return timing.massEraseMicroseconds;
         }
@@ -548,8 +628,11 @@ uint32_t BootloaderModel::eraseSectorAt(uint32_t address)
                 status_ = faults.failStatus;
                 return timing.commandMicroseconds;
             }
-            std::fill(flash().begin() + (start - flashBase), flash().begin() + (start - flashBase + size), 0xFF);
             statistics.erasedSectors.push_back(start);
+            // The ROM answers a write-protected sector as erased, and it is not.
+            if (sectorWriteProtected(sectorIndexAt(start)))
+                return timing.commandMicroseconds;
+            std::fill(flash().begin() + (start - flashBase), flash().begin() + (start - flashBase + size), 0xFF);
             if (size == 16 * 1024)
                 return timing.erase16KiBMicroseconds;
             if (size == 64 * 1024)
@@ -584,7 +667,12 @@ uint32_t BootloaderModel::executeWrite()
     if (alternateSetting_ == 0) {
         if (readProtected())
             return fail(errVendor);
+        // A write-protected sector is left as it is, without an error.
+        bool protectedPart = sectorWriteProtected(sectorIndexAt(uint32_t(address)))
+            || sectorWriteProtected(sectorIndexAt(uint32_t(address + data.size() - 1)));
         for (size_t i = 0; i < writable; ++i) {
+            if (protectedPart && sectorWriteProtected(sectorIndexAt(uint32_t(address + i))))
+                continue;
             if (memory[i] != 0xFF && data[i] != 0xFF)
                 return fail(errProg); // flash must be erased before it is programmed
             memory[i] = data[i];
@@ -606,6 +694,16 @@ uint32_t BootloaderModel::executeWrite()
     if (injected)
         return fail(faults.failStatus);
     return busy;
+}
+
+bool BootloaderModel::validCodeAt(uint32_t address) const
+{
+    // An erased vector table: the first word, the initial stack pointer,
+    // reads as all ones.
+    if (address < flashBase || address - flashBase > flashSize - 4)
+        return true;
+    const uint8_t *word = flash().data() + (address - flashBase);
+    return !(word[0] == 0xFF && word[1] == 0xFF && word[2] == 0xFF && word[3] == 0xFF);
 }
 
 BootloaderModel::Region BootloaderModel::region() const

@@ -56,9 +56,10 @@ public:
     // The same port holding another device instead of a boot-loader, with
     // no DFU interface: 0483:5740 shows as an STM32 virtual COM port (CDC
     // ACM), any other identity as an ST-LINK-like probe with one
-    // vendor-specific interface. It answers the standard requests and
-    // stalls every class request.
-    void becomeOtherDevice(uint16_t vendorId, uint16_t productId);
+    // vendor-specific interface; with `runtimeDfu`, a device running its
+    // application with a DFU interface in run-time mode beside its own. It
+    // answers the standard requests and stalls every class request.
+    void becomeOtherDevice(uint16_t vendorId, uint16_t productId, bool runtimeDfu = false);
     bool isBootloader() const { return !other_; }
 
     // One control transfer arriving at `nowMicroseconds` on the device's
@@ -86,6 +87,9 @@ public:
     bool attached() const { return attached_ && !leaving_; }
     bool runsFirmware() const { return runsFirmware_; }
     void attach(); // plug the unit back in, started in boot-loader mode
+    // Power-on in boot-loader mode without leaving the bus: dfuIDLE, or
+    // dfuERROR for a unit that starts that way.
+    void powerOn();
     void unplug() { attached_ = false; }
 
     uint8_t state() const { return state_; }
@@ -102,6 +106,11 @@ public:
     const std::vector<uint8_t> &optionBytes() const { return memories().optionBytes; }
     bool readProtected() const { return optionBytes()[1] != readProtectionOff; }
     void setReadProtected(bool on) { optionBytes()[1] = on ? 0x55 : readProtectionOff; }
+    // Write protection of the twelve flash sectors: nWRP, bit n clear for
+    // sector n, in option bytes 8 and 9 (0x1FFFC008).
+    static constexpr uint32_t sectorCount = 12;
+    bool sectorWriteProtected(uint32_t sector) const;
+    void setWriteProtectedSectors(uint16_t mask);
 
     BootloaderTiming timing;
     BootloaderFaults faults;
@@ -140,6 +149,12 @@ private:
     uint32_t executeCommand();
     uint32_t executeWrite();
     uint32_t eraseSectorAt(uint32_t address);
+    // The index of the flash sector holding `address`, or sectorCount.
+    static uint32_t sectorIndexAt(uint32_t address);
+    // Whether flash at `address` holds something to start (ignored outside flash).
+    bool validCodeAt(uint32_t address) const;
+    // The request in flight when the unit resets itself, as the host hears it.
+    ControlReply resetReply(uint64_t nowMicroseconds);
     bool stallInjected(uint8_t request);
     Region region() const;
     uint8_t *memoryAt(uint32_t address, uint32_t length);
@@ -156,6 +171,7 @@ private:
     {
         uint16_t vendorId;
         uint16_t productId;
+        bool runtimeDfu;
     };
     std::optional<OtherDevice> other_;
 

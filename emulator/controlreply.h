@@ -6,7 +6,9 @@
 // The emulated device's answer to one control transfer.
 struct ControlReply
 {
-    enum Outcome { completed, stalled, gone };
+    // failed: a transfer error on the wire (the host sees an I/O error);
+    // unanswered: the request never ends, the host's time-out does.
+    enum Outcome { completed, stalled, gone, failed, unanswered };
 
     Outcome outcome = completed;
     std::vector<uint8_t> data;      // data stage of a device-to-host request

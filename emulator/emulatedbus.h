@@ -24,9 +24,9 @@ public:
         return *devices.back();
     }
     // A device that is not a boot-loader; returns its port.
-    size_t addOther(uint16_t vendorId, uint16_t productId, const std::string &serial)
+    size_t addOther(uint16_t vendorId, uint16_t productId, const std::string &serial, bool runtimeDfu = false)
     {
-        add(serial).becomeOtherDevice(vendorId, productId);
+        add(serial).becomeOtherDevice(vendorId, productId, runtimeDfu);
         return devices.size();
     }
     bool denies(size_t port) const { return accessDenied || deniedPorts.count(port) != 0; }

@@ -6,6 +6,14 @@ TransferResult EmulatedDeviceHandle::complete(const ControlReply &reply, uint64_
 {
     if (reply.outcome == ControlReply::gone)
         return {TransferResult::noDevice, {}};
+    if (reply.outcome == ControlReply::failed) {
+        clock_.sleepUntil(reply.completionMicroseconds);
+        return {TransferResult::failed, "LIBUSB_ERROR_IO"};
+    }
+    if (reply.outcome == ControlReply::unanswered) {
+        clock_.sleepUntil(start + uint64_t(timeoutMilliseconds) * 1000);
+        return {TransferResult::timedOut, {}};
+    }
     uint64_t deadline = start + uint64_t(timeoutMilliseconds) * 1000;
     if (timeoutMilliseconds != 0 && reply.completionMicroseconds > deadline) {
         clock_.sleepUntil(deadline);

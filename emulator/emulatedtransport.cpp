@@ -26,6 +26,7 @@ std::vector<UsbDeviceInfo> EmulatedTransport::devices(TransferResult &result)
         const std::vector<uint8_t> configuration = model.configurationDescriptor();
         cached.insert(cached.end(), configuration.begin(), configuration.end());
         info.hasDfuInterface = descriptorsHaveDfuInterface(cached);
+        info.hasDfuModeInterface = descriptorsHaveDfuInterface(cached, true);
         found.push_back(info);
     }
     return found;

@@ -99,9 +99,10 @@ void SM_B::addActions()
         lastStepPending = false;
         lastStepTimer->stop();
         // A unit was judged: what kept the upgrade from going on is over,
-        // except a failed download, which the unit's texts now report.
-        if (currentProblem != UpgradeProblem::downloadFailed)
-            currentProblem = UpgradeProblem::none;
+        // except a failed download on this very unit, which its texts now
+        // report.
+        const bool halfWritten = !failedDownloadSerial.isEmpty() && connected.serial == failedDownloadSerial;
+        currentProblem = halfWritten ? UpgradeProblem::downloadFailed : UpgradeProblem::none;
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
     });
@@ -115,6 +116,9 @@ void SM_B::addActions()
         setProblem(UpgradeProblem::none);
         lastStepPending = false;
         lastStepTimer->stop();
+        failedDownloadSerial.clear();
+        downloading = true;
+        downloadFailedNow = false;
         worker->setRequest(1, connected.serial);
     });
     connect(B4, &QState::entered, this, [this] {
@@ -123,11 +127,19 @@ void SM_B::addActions()
     });
     connect(B6, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
+        if (connected.serial == failedDownloadSerial)
+            failedDownloadSerial.clear();
         emit sig_FwMatches();
     });
     connect(B7, &QState::entered, this, [this] {
         emit sig_UpgradePossible();
         emit sig_FwDiffers();
+    });
+    // The verification is over once B7 is left: its read-back failure no
+    // longer explains a unit that is not there.
+    connect(B7, &QState::exited, this, [this] {
+        if (currentProblem == UpgradeProblem::readBackFailed)
+            setProblem(UpgradeProblem::none);
     });
     connect(B8, &QState::entered, this, &SM_B::sig_InvalidProduct);
     connect(B9, &QState::entered, this, [this] {
@@ -178,16 +190,35 @@ void SM_B::addProblemReports()
             QMetaObject::invokeMethod(this, [this, problem] { setProblem(problem); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
-    connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] { setProblem(UpgradeProblem::downloadFailed); });
-    connect(worker, &SM_A::sig_FwUploadFailed, this, [this] { setProblem(UpgradeProblem::readBackFailed); });
-    // Comes before the report that the unit has gone, so B1 is entered with
-    // the last step already known.
+    // The download was requested for the unit judged last, which the
+    // machine keeps until the worker reports the unit gone.
+    connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] {
+        failedDownloadSerial = connected.serial;
+        downloadFailedNow = true;
+        setProblem(UpgradeProblem::downloadFailed);
+    });
     connect(worker, &SM_A::sig_FwDownloaded, this, [this] {
-        if (!configuration().contains(B3) || currentProblem == UpgradeProblem::downloadFailed)
+        if (!downloading)
             return;
-        qInfo() << "SM_B: firmware written; waiting for the unit to return in boot-loader mode";
-        lastStepPending = true;
-        lastStepTimer->start(lastStepTimeout);
+        downloading = false;
+        // Comes before the report that the unit has gone, so B1 is entered
+        // with the last step already known.
+        if (!downloadFailedNow && configuration().contains(B3)) {
+            qInfo() << "SM_B: firmware written; waiting for the unit to return in boot-loader mode";
+            lastStepPending = true;
+            lastStepTimer->start(lastStepTimeout);
+        }
+        emit sig_DownloadEnded(!downloadFailedNow);
+    });
+    // A request the worker dropped (its unit left first) is no download.
+    connect(B3, &QState::exited, this, [this] { downloading = false; });
+    connect(worker, &SM_A::sig_FwUploadFailed, this, [this] { setProblem(UpgradeProblem::readBackFailed); });
+    // A poll that finds the unit still attached after its read-back failed:
+    // the read did not fail because the unit was leaving, and a removal
+    // later is an ordinary one.
+    connect(worker, &SM_A::sig_W4_entered, this, [this] {
+        if (currentProblem == UpgradeProblem::readBackFailed)
+            setProblem(UpgradeProblem::none);
     });
 }
 

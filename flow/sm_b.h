@@ -42,6 +42,10 @@ public:
     bool awaitingLastStep() const { return lastStepPending; }
     int lastStepTimeout = 120000;
 
+    // From the request of a download until the worker reports it over; the
+    // worker's report arrives also after the machine has stopped.
+    bool downloadUnderWay() const { return downloading; }
+
     bool device_has_valid_type(const DeviceInfo &info) const;
     bool device_has_desired_revision(const DeviceInfo &info) const;
 
@@ -64,6 +68,9 @@ signals:
     void sig_FwDiffers();
     void sig_DeviceConnected();
     void sig_InvalidProduct();
+    // A download requested by the flow is over, also once the machine has
+    // stopped (a quit key waits for it).
+    void sig_DownloadEnded(bool succeeded);
 
 public slots:
     void do_download();
@@ -84,6 +91,13 @@ private:
     UpgradeProblem currentProblem = UpgradeProblem::none;
     bool lastStepPending = false;
     QTimer *const lastStepTimer;
+    // The unit whose last download failed: its flash is half-written until a
+    // download on it starts again or its verification matches. Only that
+    // unit is told about the failure when it is judged; another one swapped
+    // in for it never is.
+    QString failedDownloadSerial;
+    bool downloading = false;
+    bool downloadFailedNow = false; // the running download's failure report came
     DeviceInfo judged; // the worker's record as of the connected report being handled
     SM_A *const worker;
     const ProductType desiredType;

@@ -20,7 +20,7 @@ DfuResult inspectDevice(DeviceInfo &info, const QString &serial)
         result.output = QStringLiteral("Cannot delete the old OTP file \"%1\"; the unit is not read.\n").arg(otpPath);
         return result;
     }
-    result = runDfuCommand(upload_OTP, QStringList{otpPath} + unitSelection(serial));
+    result = runDfuCommand(upload_OTP, QStringList{otpPath} + unitSelection(serial), readDeadlineMs(otpReadBytes));
     if (result.exitCode != 0)
         return result;
 

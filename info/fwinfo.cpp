@@ -1,5 +1,6 @@
 #include "fwinfo.h"
 
+#include "unittext.h"
 #include "workfiles.h"
 
 #include <QDebug>
@@ -93,11 +94,13 @@ QString FwInfo::toString() const
     if (!valid)
         return text + QStringLiteral("\tInvalid");
     text += QStringLiteral("  Type: ") + product.toString() + QLatin1Char('\n');
-    text += QStringLiteral("  Name: ") + name + QLatin1Char('\n');
-    text += QStringLiteral("  Rev.: ") + revision + QLatin1Char('\n');
+    // The fields are the unit's: escaped, they stay inside their lines.
+    text += QStringLiteral("  Name: ") + escapedUnitText(name) + QLatin1Char('\n');
+    text += QStringLiteral("  Rev.: ") + escapedUnitText(revision) + QLatin1Char('\n');
     text += QStringLiteral("  Details:");
     for (const auto &pair : details)
-        text += QStringLiteral("\n    ") + paddedField(pair.first) + QStringLiteral(": ") + paddedField(pair.second);
+        text += QStringLiteral("\n    ") + paddedField(escapedUnitText(pair.first)) + QStringLiteral(": ")
+                + paddedField(escapedUnitText(pair.second));
     return text;
 }
 

@@ -7,7 +7,12 @@
 #include "progressbar.h"
 #include "sm_b.h"
 
+#include <QTimer>
+
 namespace {
+
+// How long "Upgrade finished: the window closes" stays before it does.
+constexpr int closeAfterUpgradeMs = 3000;
 
 // A status text: the settings' template and the values filled into it.
 struct StatusText
@@ -59,22 +64,33 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
     return {labelText(config.gui, QString::fromLatin1(id)), {}};
 }
 
+// A download that did not complete is what the user must hear about first,
+// also once its unit has been read again. Its advice is a click on install,
+// so it is given only while the button takes one.
+bool downloadFailed(const SM_B *flow, const MainWindow *window)
+{
+    return flow->problem() == UpgradeProblem::downloadFailed && window->downloadMode;
+}
+
+// The problem the status line tells; a failed download only while its
+// advice can be followed.
+UpgradeProblem toldProblem(const SM_B *flow, const MainWindow *window)
+{
+    const UpgradeProblem problem = flow->problem();
+    return problem == UpgradeProblem::downloadFailed && !downloadFailed(flow, window) ? UpgradeProblem::none
+                                                                                        : problem;
+}
+
 // What the status line says once no unit is judged: the problem, if one keeps
 // the upgrade from going on; else, right after a download that ended well,
 // the last step of the upgrade, which would otherwise look like "no unit";
 // else the cable hint.
-StatusText noUnitText(const SM_B *flow, const AppConfig &config)
+StatusText noUnitText(const SM_B *flow, const MainWindow *window, const AppConfig &config)
 {
-    if (flow->problem() == UpgradeProblem::none && flow->awaitingLastStep())
+    const UpgradeProblem problem = toldProblem(flow, window);
+    if (problem == UpgradeProblem::none && flow->awaitingLastStep())
         return {labelText(config.gui, QStringLiteral("status_lastStep")), {}};
-    return problemText(flow->problem(), config);
-}
-
-// A download that did not complete is what the user must hear about first,
-// also once its unit has been read again.
-bool downloadFailed(const SM_B *flow)
-{
-    return flow->problem() == UpgradeProblem::downloadFailed;
+    return problemText(problem, config);
 }
 
 } // namespace
@@ -101,12 +117,12 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(deviceText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_DifferingRevision, window, [=] {
-        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(noUnitText(flow, *settings));
+        showStatus(noUnitText(flow, window, *settings));
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
             // instead of filling on; a bar already hidden stays hidden.
@@ -117,6 +133,27 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         }
         bar->setFormat(QStringLiteral("This text should not be visible!"));
         bar->hide();
+    });
+    // A quit key during a download: the download is never cut off, so the
+    // window says that it waits for it, and then how it ended.
+    QObject::connect(window, &MainWindow::finished, window, [=] {
+        if (!flow->downloadUnderWay())
+            return;
+        bar->setFormat(QStringLiteral("Upgrading firmware: the program ends when it is done"));
+        showStatus({QStringLiteral("Finishing the upgrade before the program ends."), {}});
+    });
+    QObject::connect(flow, &SM_B::sig_DownloadEnded, window, [=](bool succeeded) {
+        if (!window->quitting)
+            return; // the flow goes on and tells the outcome
+        const QString outcome =
+            succeeded ? QStringLiteral("Upgrade finished: the window closes") : QStringLiteral("Upgrade failed");
+        bar->timer()->stop();
+        bar->setValue(succeeded ? bar->maximum() : bar->minimum());
+        bar->setFormat(outcome);
+        bar->show();
+        showStatus({outcome, {}});
+        if (succeeded)
+            QTimer::singleShot(closeAfterUpgradeMs, window, &QWidget::close);
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
     // While the firmware is written the unit must stay powered and attached.
@@ -133,11 +170,17 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
-        showStatus(downloadFailed(flow) ? problemText(flow->problem(), *settings)
+        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : differenceText(flow, *settings));
         bar->timer()->stop();
         bar->setValue(bar->minimum());
         bar->setFormat(QStringLiteral("FW differs"));
         bar->hide();
     });
+}
+
+void showToolUnavailable(MainWindow *window, const AppConfig &config)
+{
+    if (window->statusLabel)
+        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")));
 }

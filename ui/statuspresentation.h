@@ -8,3 +8,9 @@ struct AppConfig;
 // install button is enabled, what the progress bar does, and how a click on
 // the install button reaches the flow. Keeps no state of its own.
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config);
+
+// For a program whose DFU tool could not be prepared: the status line says
+// so in plain words, and what to do; why is the log's to tell (the tool's
+// own words name files and libraries). Nothing else is bound, so no later
+// text replaces it.
+void showToolUnavailable(MainWindow *window, const AppConfig &config);

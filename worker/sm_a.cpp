@@ -153,7 +153,7 @@ void SM_A::run()
             if (isStopRequested())
                 return;
             emit sig_scanning();
-            const DfuDeviceList devices = listDfuDevices();
+            const DfuDeviceList devices = listDfuDevices(listingFailures);
             if (devices.outcome != reportedOutcome) {
                 reportedOutcome = devices.outcome;
                 emit sig_DiscoveryChanged(devices.outcome);
@@ -195,17 +195,23 @@ void SM_A::run()
             // A request is taken right after a poll or an inspection has seen
             // its unit, never after a pause in which the unit may have been
             // swapped; the tool runs then name the unit's serial as well.
+            // A request is taken, or dropped when it names another unit, in
+            // the one locked section that reads it: a fresh request the flow
+            // makes meanwhile is never wiped by the clearing of an old one.
             int code = 0;
             QString unit;
             {
                 const std::lock_guard<std::mutex> locker(lock);
                 code = requestCode;
                 unit = requestUnit;
+                if (code != 0) {
+                    requestCode = 0;
+                    requestUnit.clear();
+                }
             }
             if (code != 0 && unit != currentSerial) {
                 qInfo() << "SM_A: dropping request" << code << "made for unit" << unit << "; attached is"
                         << currentSerial;
-                setRequest(0);
             } else if (code == 1 || code == 2) {
                 state = code == 1 ? W5 : W6;
                 break;
@@ -217,7 +223,6 @@ void SM_A::run()
         }
 
         case W5:
-            setRequest(0);
             emit sig_W5_entered();
             emit sig_FwDownloading();
             if (downloadFirmware(imagePath, currentSerial) != 0)
@@ -227,7 +232,6 @@ void SM_A::run()
             break;
 
         case W6: {
-            setRequest(0);
             emit sig_W6_entered();
             emit sig_FwUploading();
             int readBackCode = 0;
@@ -251,7 +255,7 @@ void SM_A::run()
             for (;;) {
                 if (pauseUnlessStopped(pollInterval))
                     return;
-                const DfuDeviceList devices = listDfuDevices();
+                const DfuDeviceList devices = listDfuDevices(listingFailures);
                 if (devices.status != 0 || devices.serials.value(0) != currentSerial)
                     break;
             }

@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "discoveryoutcome.h"
+#include "listingfailurelog.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -86,6 +87,8 @@ private:
     // The poll outcome last reported; touched by the worker thread only. An
     // empty bus at start is not a change.
     DiscoveryOutcome reportedOutcome = DiscoveryOutcome::noUnit;
+    // Failed polls, logged when they change; touched by the worker thread only.
+    ListingFailureLog listingFailures;
     int requestCode = 0;
     QString requestUnit;
     bool stopRequested = false;

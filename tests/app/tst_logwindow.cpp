@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <csignal>
@@ -120,24 +122,32 @@ private slots:
         QTest::addColumn<QString>("target"); // relative to a fresh directory
         QTest::addColumn<qint64>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("error");    // the box's text, empty for none
-        QTest::newRow("saved") << "logfile.txt" << qint64(0) << "";
-        QTest::newRow("disk full") << "logfile.txt" << qint64(1000) << "could not be written completely";
+        QTest::addColumn<bool>("plantedLink"); // the target is a link to another file, which holds the old log
+        QTest::newRow("saved") << "logfile.txt" << qint64(0) << "" << false;
+        QTest::newRow("disk full") << "logfile.txt" << qint64(1000) << "could not be written completely" << false;
         QTest::newRow("no such directory") << "missing/log<1>.txt" << qint64(0)
-                                           << "File '%1'<br/>cannot be opened for writing";
+                                           << "File '%1'<br/>cannot be opened for writing" << false;
+        QTest::newRow("planted symbolic link") << "logfile.txt" << qint64(0)
+                                               << "File '%1'<br/>is a symbolic link to '%2'." << true;
     }
     void save()
     {
         QFETCH(QString, target);
         QFETCH(qint64, sizeLimit);
         QFETCH(QString, error);
+        QFETCH(bool, plantedLink);
         QTemporaryDir directory;
         const QString path = directory.filePath(target);
+        // Another user's link to the victim's file, where the victim saves.
+        const QString victim = plantedLink ? directory.filePath("bashrc") : path;
         const QByteArray old = "the log saved before\n";
         {
-            QFile file(path);
+            QFile file(victim);
             if (file.open(QIODevice::WriteOnly))
                 file.write(old);
         }
+        if (plantedLink)
+            QVERIFY(QFile::link(victim, path));
         QString lines;
         for (int i = 0; i < 200; ++i)
             lines += QStringLiteral("line %1 of the log\n").arg(i);
@@ -174,12 +184,57 @@ private slots:
             QCOMPARE(QString::fromLocal8Bit(file.readAll()), lines);
             return;
         }
-        QVERIFY2(shownError.contains(error.arg(path.toHtmlEscaped())), qPrintable(shownError));
-        QFile file(path);
+        const QString expected =
+            plantedLink ? error.arg(path.toHtmlEscaped(), victim.toHtmlEscaped()) : error.arg(path.toHtmlEscaped());
+        QVERIFY2(shownError.contains(expected), qPrintable(shownError));
+        QFile file(victim);
         if (file.open(QIODevice::ReadOnly))
             QCOMPARE(file.readAll(), old); // untouched
-        QCOMPARE(QDir(directory.path()).entryList(QDir::Files), // nothing half-written beside it
-                 QFile::exists(path) ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+        QStringList expectedFiles = QFile::exists(path) ? QStringList{QFileInfo(path).fileName()} : QStringList{};
+        if (plantedLink)
+            expectedFiles = QStringList{"bashrc", "logfile.txt"};
+        QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::System), // nothing half-written beside it
+                 expectedFiles);
+        QVERIFY(QFileInfo(path).isSymLink() == plantedLink);
+    }
+
+    // The view keeps the last lines under a line saying older ones were
+    // dropped, and saving saves what it holds; a message of several lines
+    // counts each of them.
+    void viewKeepsTheLastLines()
+    {
+        LogWindowDialog *dialog = logWindow->dialog;
+        dialog->keptLines = 4;
+        const auto restore = qScopeGuard([dialog] { dialog->keptLines = 10000; });
+        dialog->appendLine("one");
+        dialog->appendLine("two\nthree");
+        QCOMPARE(dialog->view->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+        for (const char *line : {"four", "five", "six\nseven"})
+            dialog->appendLine(line);
+        const QString kept = "(older lines were dropped: the log keeps the last 4)\nfour\nfive\nsix\nseven";
+        QCOMPARE(dialog->view->toPlainText(), kept);
+        dialog->appendLine("eight");
+        QCOMPARE(dialog->view->toPlainText(),
+                 QStringLiteral("(older lines were dropped: the log keeps the last 4)\nfive\nsix\nseven\neight"));
+
+        QTemporaryDir directory;
+        QVERIFY(dialog->saveTo(directory.filePath("log.txt")));
+        QFile saved(directory.filePath("log.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), dialog->view->toPlainText());
+    }
+
+    // The bound the program runs with: 10 000 lines.
+    void viewKeepsTenThousandLines()
+    {
+        LogWindowDialog *dialog = logWindow->dialog;
+        for (int i = 0; i < 10100; ++i)
+            dialog->appendLine(QStringLiteral("line %1").arg(i));
+        QTextDocument *document = dialog->view->document();
+        QCOMPARE(document->blockCount(), 10001);
+        QCOMPARE(document->firstBlock().text(), QStringLiteral("(older lines were dropped: the log keeps the last 10000)"));
+        QCOMPARE(document->firstBlock().next().text(), QStringLiteral("line 100"));
+        QCOMPARE(document->lastBlock().text(), QStringLiteral("line 10099"));
     }
 
     void clearEmptiesTheView()

@@ -128,27 +128,49 @@ private slots:
                  QStringLiteral("Start \"" FAKE_TOOL "\" (\"print:a\", \"print:b\", \"exit:0\")"));
     }
 
-    void listWritesNoStartLineButItsFailure()
+    // A failed listing is the poller's to log, only when it changes.
+    void listWritesNeitherStartLineNorFailure()
     {
         dfuCommandTable()[list] = {QStringLiteral(FAKE_TOOL), {}};
         LogCapture log;
         QCOMPARE(runDfuCommand(list, {}).exitCode, 0);
-        QVERIFY(log.texts().isEmpty());
         QCOMPARE(runDfuCommand(list, {"exit:2"}).exitCode, 2);
-        QCOMPARE(log.texts().size(), 1);
-        QVERIFY(log.texts().first().startsWith("Exit with 2 from"));
+        QVERIFY(log.texts().isEmpty());
     }
 
+    // A tool that is not there, and a bare name (no working directory to
+    // start it from) while a program of that name stands first in PATH: no
+    // run, -1, and the log says so.
+    void toolThatCannotStartIsAFailure_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("missing file") << "/nonexistent/dfu-util";
+        QTest::newRow("bare name, no working directory") << "dfu-util";
+    }
     void toolThatCannotStartIsAFailure()
     {
-        dfuCommandTable()[version] = {QStringLiteral("/nonexistent/dfu-util"), {"-V"}};
+        QFETCH(QString, program);
+        QTemporaryDir path;
+        QVERIFY(path.isValid());
+        const QString marker = path.filePath("ran");
+        QFile fake(path.filePath("dfu-util"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        fake.close();
+        QVERIFY(fake.setPermissions(fake.permissions() | QFileDevice::ExeUser));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(path.path()) + ':' + savedPath);
+        toolDirectory().clear(); // the working directory could not be made
+        dfuCommandTable()[version] = {program, {"-V"}};
         LogCapture log;
         const DfuResult result = runDfuCommand(version, {});
+        qputenv("PATH", savedPath);
         QCOMPARE(result.exitCode, -1);
         QCOMPARE(result.output, QString());
+        QVERIFY(!QFileInfo::exists(marker));
         const QStringList lines = log.texts();
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[1], QStringLiteral("Exit with -1 from \"/nonexistent/dfu-util\" (\"-V\") returned: \"\""));
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), QStringLiteral("Exit with -1 from \"%1\" (\"-V\") returned: \"\"").arg(program));
     }
 
     void slowToolIsWaitedForAndNotKilled()
@@ -165,6 +187,21 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("waitForFinished(): Process did not finish in time, exit status: "
                                           "QProcess::NormalExit and output: \"early\\n\""));
         QCOMPARE(lines[2], QStringLiteral("will wait again, forever"));
+    }
+
+    // A read still going at its deadline is ended and fails, and the log
+    // says why; without a deadline the same run is waited for (above).
+    void readPastItsDeadlineIsEndedAndFails()
+    {
+        dfuCommandTable()[upload_FW] = {QStringLiteral(FAKE_TOOL), {"print:partly read\n", "sleep:60000"}};
+        LogCapture log;
+        const DfuResult result = runDfuCommand(upload_FW, {"exit:0"}, 300);
+        QCOMPARE(result.exitCode, deadlinePassedCode);
+        QCOMPARE(result.output, QStringLiteral("partly read\n"));
+        const QStringList warnings = log.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains("did not end within its deadline of 300 ms"), qPrintable(warnings[0]));
+        QVERIFY(log.texts(QtInfoMsg).last().startsWith(QStringLiteral("Exit with %1 from").arg(deadlinePassedCode)));
     }
 };
 

@@ -254,23 +254,26 @@ void TestDfuTool::erasesOnlyCoveredSectors()
 
 void TestDfuTool::noRedundantRequests()
 {
-    // 727096 bytes: 10 sector erases, 356 blocks (355 full, one of 56 bytes
-    // after a second address pointer), then leaving.
+    // 727096 bytes: the option bytes read (an address pointer and one
+    // UPLOAD on their alternate setting), 10 sector erases, 356 blocks (355
+    // full, one of 56 bytes after a second address pointer), then leaving.
     Rig rig;
     rig.writeFile("image.bin", pattern(727096));
     QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"))), 0);
     const BootloaderModel::Statistics &statistics = rig.unit().statistics;
-    const uint32_t commands = 10 + 2;
+    const uint32_t commands = 1 + 10 + 2;
     const uint32_t blocks = 356;
     QCOMPARE(statistics.dataBlocksWritten, blocks);
     // Every DNLOAD is followed by exactly two GETSTATUS (busy, then done);
     // leaving adds one address pointer, its zero-length DNLOAD and one GETSTATUS.
-    // The only other requests: GETSTATE at the start, and ABORT after Get Commands.
+    // The only other requests: GETSTATE at the start of each alternate
+    // setting and at the end of the option bytes', ABORT after their
+    // pointer and their UPLOAD, and after Get Commands.
     QCOMPARE(statistics.classRequests.at(1), commands + blocks + 2);
     QCOMPARE(statistics.classRequests.at(3), 2 * (commands + blocks) + 2 + 1);
-    QCOMPARE(statistics.classRequests.at(2), 1u); // Get Commands, before anything is erased
-    QCOMPARE(statistics.classRequests.at(5), 1u);
-    QCOMPARE(statistics.classRequests.at(6), 1u);
+    QCOMPARE(statistics.classRequests.at(2), 2u); // the option bytes, then Get Commands, before anything is erased
+    QCOMPARE(statistics.classRequests.at(5), 3u);
+    QCOMPARE(statistics.classRequests.at(6), 3u);
     QCOMPARE(statistics.classRequests.size(), size_t(5));
 }
 
@@ -363,16 +366,31 @@ void TestDfuTool::recoversLeftoverState_data()
 {
     QTest::addColumn<QString>("leftover");
     QTest::addColumn<int>("state");
-    QTest::newRow("dfuERROR after a stall") << "error" << int(BootloaderModel::dfuError);
-    QTest::newRow("dfuDNLOAD-IDLE after a command") << "download idle" << int(BootloaderModel::dfuDownloadIdle);
-    QTest::newRow("dfuUPLOAD-IDLE mid-upload") << "upload idle" << int(BootloaderModel::dfuUploadIdle);
-    QTest::newRow("dfuDNLOAD-SYNC with a block pending") << "download sync" << int(BootloaderModel::dfuDownloadSync);
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("writtenZeros"); // bytes at the start of flash the leftover block wrote
+    QTest::newRow("dfuERROR after a stall")
+        << "error" << int(BootloaderModel::dfuError) << "The device was left in dfuERROR; clearing it." << 0;
+    QTest::newRow("dfuDNLOAD-IDLE after a command")
+        << "download idle" << int(BootloaderModel::dfuDownloadIdle) << "The device was left in dfuDNLOAD-IDLE" << 0;
+    QTest::newRow("dfuUPLOAD-IDLE mid-upload")
+        << "upload idle" << int(BootloaderModel::dfuUploadIdle) << "The device was left in dfuUPLOAD-IDLE" << 0;
+    // Only GETSTATUS and GETSTATE are taken in a SYNC state: the GETSTATUS
+    // ends the interrupted session's last block as the unit received it.
+    QTest::newRow("dfuDNLOAD-SYNC with a block pending")
+        << "download sync" << int(BootloaderModel::dfuDownloadSync)
+        << "The device was left in dfuDNLOAD-SYNC; ending that request." << 16;
+    // Some F4 boot-loaders come up from power-on in dfuERROR with errFIRMWARE.
+    QTest::newRow("cold start in dfuERROR")
+        << "cold start" << int(BootloaderModel::dfuError)
+        << "dfu-util: debug: the boot-loader started in dfuERROR (errFIRMWARE); cleared\n" << 0;
 }
 
 void TestDfuTool::recoversLeftoverState()
 {
     QFETCH(QString, leftover);
     QFETCH(int, state);
+    QFETCH(QString, said);
+    QFETCH(int, writtenZeros);
 
     Rig rig;
     BootloaderModel &unit = rig.unit();
@@ -387,16 +405,21 @@ void TestDfuTool::recoversLeftoverState()
         send(0xA1, 3, 0, {}, 6);
     } else if (leftover == "upload idle") {
         send(0xA1, 2, 0, {}, 4);
+    } else if (leftover == "cold start") {
+        unit.faults.coldStartInError = true;
+        unit.powerOn();
     } else {
-        // An interrupted session's last block, never confirmed: it must not
-        // be written by the next session's first GETSTATUS.
+        // An interrupted session's last block, never confirmed.
         send(0x21, 1, 2, std::vector<uint8_t>(16, 0x00));
     }
     QCOMPARE(int(unit.state()), state);
 
     QCOMPARE(rig.run(uploadCommand("0", "0x08000000:64", rig.file("out.bin"))), 0);
-    QCOMPARE(rig.readFile("out.bin"), QByteArray(64, char(0xFF)));
-    QVERIFY(rig.output().contains("The device was left in"));
+    QCOMPARE(rig.readFile("out.bin"), QByteArray(writtenZeros, 0) + QByteArray(64 - writtenZeros, char(0xFF)));
+    QVERIFY2(rig.output().contains(said), qPrintable(rig.output()));
+    QVERIFY(!rig.output().contains("warning"));
+    if (leftover == "cold start") // nothing went wrong, and nothing says so
+        QVERIFY(!rig.output().contains("left in"));
     QCOMPARE(int(unit.state()), int(BootloaderModel::dfuIdle));
 }
 
@@ -414,6 +437,11 @@ void TestDfuTool::deviceFailures_data()
     QTest::newRow("vanishes mid-transfer") << "vanish" << 74 << "the device is gone from the bus";
     QTest::newRow("answers too slowly") << "slow" << 74 << "the device did not answer in time";
     QTest::newRow("read-protected") << "protected" << 74 << "errVENDOR: the unit's memory is read-protected";
+    // The boot-loader would answer erasing and writing a write-protected
+    // sector as done and leave the old code there.
+    QTest::newRow("a sector to be written is write-protected")
+        << "write-protected" << exitcode::writeProtected
+        << "dfu-util: error: cannot write to flash sector 5 at 0x08020000: the unit's option bytes write-protect it";
     QTest::newRow("no device") << "absent" << 69 << "no DFU device found";
 }
 
@@ -442,11 +470,21 @@ void TestDfuTool::deviceFailures()
         unit.setReadProtected(true);
     } else if (fault == "absent") {
         unit.unplug();
+    } else if (fault == "write-protected") {
+        unit.setWriteProtectedSectors(0x0F20); // sectors 5 and 8 to 11
     }
     rig.writeFile("image.bin", pattern(300000));
     QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"))), exitCode);
     QVERIFY2(rig.output().contains(message), qPrintable(rig.output()));
     QVERIFY(!unit.runsFirmware()); // a failed download never leaves DFU mode
+    if (fault == "write-protected") { // refused before anything was erased
+        QVERIFY(unit.statistics.erasedSectors.empty());
+        QCOMPARE(unit.statistics.dataBlocksWritten, 0u);
+        QCOMPARE(int(unit.state()), int(BootloaderModel::dfuIdle));
+        unit.setWriteProtectedSectors(0x0F00); // beyond the image: no matter
+        QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"))), 0);
+        QCOMPARE(flashBytes(unit, 0, 300000), pattern(300000));
+    }
     if (fault == "stall" || fault == "program" || fault == "erase")
         QCOMPARE(int(unit.state()), int(BootloaderModel::dfuIdle)); // cleaned up for the next session
 }

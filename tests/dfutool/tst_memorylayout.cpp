@@ -33,6 +33,16 @@ void TestMemoryLayout::parse_data()
     QTest::newRow("two groups") << QByteArray("@Two/0x1000/2*1Ka/0x8000/1*1Mg") << true << "Two"
                                 << "1000:2*1024:1 8000:1*1048576:7";
     QTest::newRow("bytes multiplier B") << QByteArray("@X/0x0/1*8Bc") << true << "X" << "0:1*8:3";
+    // Some boot-loaders send the name with junk after it: the layout ends
+    // with its grammar.
+    QTest::newRow("junk code units after the layout (F42x/F43x)")
+        << QByteArray("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg\0\0\xEF\xBF\xBF" "A", 61) << true
+        << "Internal Flash" << "8000000:4*16384:7 8010000:1*65536:7 8020000:7*131072:7";
+    QTest::newRow("junk as the listing shows it") << QByteArray("@X/0x0/01*16Kg??A") << true << "X" << "0:1*16384:7";
+    QTest::newRow("printable text after the last segment") << QByteArray("@X/0x0/01*16Kgz") << true << "X"
+                                                           << "0:1*16384:7";
+    QTest::newRow("a second group cut by a NUL")
+        << QByteArray("@Two/0x1000/2*1Ka/0x8000/1*1Mg\0/0x9", 35) << true << "Two" << "1000:2*1024:1 8000:1*1048576:7";
     QTest::newRow("runs to 4 GiB exactly") << QByteArray("@End/0xFFFFFF00/1*256 a") << true << "End"
                                            << "ffffff00:1*256:1";
 
@@ -48,7 +58,9 @@ void TestMemoryLayout::parse_data()
     QTest::newRow("zero count") << QByteArray("@X/0x0/00*16Kg") << false << QString() << QString();
     QTest::newRow("zero size") << QByteArray("@X/0x0/01*000g") << false << QString() << QString();
     QTest::newRow("trailing comma") << QByteArray("@X/0x0/01*16Kg,") << false << QString() << QString();
-    QTest::newRow("trailing garbage") << QByteArray("@X/0x0/01*16Kgz") << false << QString() << QString();
+    QTest::newRow("cut inside the last segment")
+        << QByteArray("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128K\0\xFF") << false << QString()
+        << QString();
     QTest::newRow("past 4 GiB") << QByteArray("@X/0xFFFFFF00/1*257 a") << false << QString() << QString();
     QTest::newRow("huge count") << QByteArray("@X/0x0/99999999999*1Ka") << false << QString() << QString();
     QTest::newRow("huge address") << QByteArray("@X/0x100000000/1*1Ka") << false << QString() << QString();

@@ -145,6 +145,8 @@ QString CourseRunner::setUpUnits(const QStringList &units, bool hotplugEvents)
                 command = "protect " + name + " on";
             else if (option == "denied")
                 command = "deny " + name + " on";
+            else if (option == "junk-names")
+                command = "fault " + name + " junk-names on";
             else
                 return "unknown unit option \"" + option + "\"";
             if (!command.isEmpty())
@@ -263,10 +265,10 @@ QString CourseRunner::clickInstall()
                     QString::number(437 * width / 665), "click", "1"});
 }
 
-QString CourseRunner::ended(int status)
+QString CourseRunner::ended(int status, int seconds)
 {
-    if (!program_->waitForFinished(30000))
-        return "the program did not end within 30 s";
+    if (!program_->waitForFinished(seconds * 1000))
+        return QString("the program did not end within %1 s").arg(seconds);
     output_ += QString::fromUtf8(program_->readAll());
     // LeakSanitizer looks for leaks after everything else has ended; its
     // tracer sometimes fails on a thread that is still on its way out. Its
@@ -407,7 +409,7 @@ QString CourseRunner::run(const QString &step)
         return {};
     }
     if (verb == "ended")
-        return ended(argument.toInt());
+        return ended(first.toInt(), rest.isEmpty() ? 30 : rest.toInt());
     if (verb == "quit") {
         for (const char *part : {"key Escape", "expect Msg-handler reset", "expect Trying to stop sm_A", "close",
                                     "ended 0", "expect app.exec() returns: 0",

@@ -23,8 +23,8 @@
 //   key NAME           press a key in the window (xdotool's names)
 //   close              close the window, as a window manager's close button does
 //   terminate          send SIGTERM to the program
-//   ended STATUS       the program ends within 30 s with STATUS and has
-//                      removed its working directory
+//   ended STATUS [S]   the program ends within S seconds (30) with STATUS
+//                      and has removed its working directory
 //   quit               Escape, then close: the whole orderly shutdown, status 0
 //
 // Units are "KIND [OPTION]...": KIND is old (an M50 with revision C2), same
@@ -33,8 +33,9 @@
 // erased OTP and flash), erased (an M50 with an erased flash) or st-device
 // (another ST device, an ST-LINK-like probe, not a boot-loader); OPTIONs are
 // later (unplugged until a step plugs it back), realistic (a real unit's
-// erase and write times), protected (read protection set) and denied (the
-// system refuses to open it).
+// erase and write times), protected (read protection set), denied (the
+// system refuses to open it) and junk-names (the alternate settings' names
+// carry junk after their layout, as some F42x/F43x boot-loaders send them).
 
 #include "busserver.h"
 #include "toolprocess.h"
@@ -79,7 +80,7 @@ private:
     void pump(int milliseconds);
     QString xdotool(const QStringList &arguments, QString *answer = nullptr);
     QString clickInstall();
-    QString ended(int status);
+    QString ended(int status, int seconds);
     QString checkFlash(int port, const QString &what);
     QString transfers(int port, int &count);
     QString waitForTransfers(int port, int more, int seconds);

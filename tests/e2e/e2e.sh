@@ -147,6 +147,31 @@ sigterm-download)
         "Waiting for the DFU tool run of SM_A to end" "SM_A: /sig_FwDownloaded"
     unit_holds_image
     ;;
+no-temporary-folder)
+    # TMPDIR names a folder that is not there: no working directory, so no
+    # tool. A program called dfu-util first in PATH is never run in its
+    # place, the worker does not poll, and the window comes up.
+    mkdir -p "$work/bin"
+    for name in dfu-util dfu-util.exe; do
+        printf '#!/bin/sh\ntouch "%s"\n' "$work/ran" >"$work/bin/$name"
+        chmod +x "$work/bin/$name"
+    done
+    TMPDIR=$work/missing PATH=$work/bin:$PATH "$program" >"$log" 2>&1 &
+    pid=$!
+    session_wait "The USB tool could not be prepared (no working folder could be made in the temporary folder"
+    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
+    [ -n "$window" ] || fail "no window"
+    sleep 2
+    [ ! -e "$work/ran" ] || fail "a dfu-util found through PATH was run"
+    ! grep -qF "Starting sm_A" "$log" || fail "the worker was started"
+    ! grep -qF "/upgrade_" "$log" || fail "a working directory was made elsewhere"
+    [ "$(grep -c "Exit with" "$log")" -eq 1 ] || fail "the tool was run more than once"
+    in_order 'Failed to create temporary directory:' \
+        'Result of execution test: status was bad' \
+        'sm_A is not started'
+    "$closewindow" "$window"
+    ended_within 20
+    ;;
 *)
     fail "unknown scenario $scenario"
     ;;

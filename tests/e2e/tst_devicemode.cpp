@@ -147,6 +147,12 @@ void TestDeviceMode::courses_data()
                                            "expect probe button: enabled",
                                            "quit"};
 
+    QTest::newRow("junk after the layout string") << Units{"old junk-names"}
+                                                  << Steps{"expect SM_B: entered B2",
+                                                           "expect probe status: Connected to an M50 with firmware "
+                                                           "version C2",
+                                                           "expect probe button: enabled"}
+                                                         + installAndReturn(1) + Steps{"quit"};
     QTest::newRow("two units, then one") << Units{"old", "same"}
                                          << Steps{"wait 3000",
                                                   "absent SM_A: /sig_readingInfo",
@@ -209,6 +215,29 @@ void TestDeviceMode::courses_data()
         << Units{"old realistic"}
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
                  "wait 3000", "terminate", "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
+
+    // A unit that answers every UPLOAD 2 s late, inside the tool's time-out
+    // for each transfer, would hold the read-back for twelve minutes: it is
+    // ended at its deadline and judged failed, and a window closed during
+    // such a read ends the program by that deadline too.
+    QTest::newRow("slow unit") << Units{"same"}
+                               << Steps{"bus fault 1 slow-upload 2000000",
+                                        "expect SM_B: entered B4",
+                                        "expect SM_A: /sig_FwUploading",
+                                        "expect did not end within its deadline",
+                                        "expect Exit with -2",
+                                        "expect Uploaded FW does not match",
+                                        "expect SM_B: entered B7",
+                                        "expect probe button: enabled",
+                                        "bus unplug 1",
+                                        "wait 1500",
+                                        "bus replug 1",
+                                        "expect SM_B: entered B4",
+                                        "expect SM_A: /sig_FwUploading",
+                                        "close",
+                                        "expect app.exec() returns: 0",
+                                        "ended 0 60",
+                                        "expect did not end within its deadline"};
 
     QTest::newRow("access denied") << Units{"old denied"}
                                    << Steps{"expect 50-veltrin-m50-dfu.rules",

@@ -89,6 +89,7 @@ private slots:
     void romTiming_data();
     void romTiming();
     void faults();
+    void romAnswers();
 };
 
 void TestBootloaderModel::descriptors()
@@ -282,6 +283,7 @@ void TestBootloaderModel::invalidRequestsStall()
 void TestBootloaderModel::leavingDropsOffTheBus()
 {
     Host host;
+    host.model.flash()[3] = 0x20; // an initial stack pointer: there is code to start
     QCOMPARE(host.setAddress(0x08000000), idleAfterDownload);
     QCOMPARE(host.send(classOut(1, 2, 0)).outcome, ControlReply::completed);
     QCOMPARE(host.status().second, int(BootloaderModel::dfuManifest));
@@ -321,7 +323,14 @@ void TestBootloaderModel::readProtection()
     QCOMPARE(refused.data.size(), size_t(0));
     QCOMPARE(host.status(), (std::pair<int, int>{BootloaderModel::errVendor, BootloaderModel::dfuError}));
     host.send(classOut(4, 0, 0));
-    QCOMPARE(host.setAddress(0x08000000), (std::pair<int, int>{BootloaderModel::errVendor, BootloaderModel::dfuError}));
+    // The pointer may be set (AN2662 4.5.2); erasing and writing are refused.
+    QCOMPARE(host.setAddress(0x08000000), idleAfterDownload);
+    host.send(classOut(6, 0, 0));
+    QCOMPARE(host.erase(0x08000000), (std::pair<int, int>{BootloaderModel::errVendor, BootloaderModel::dfuError}));
+    host.send(classOut(4, 0, 0));
+    host.download(2, std::vector<uint8_t>(16, 0));
+    QCOMPARE(host.status().second, int(BootloaderModel::dfuDownloadBusy));
+    QCOMPARE(host.status(), (std::pair<int, int>{BootloaderModel::errVendor, BootloaderModel::dfuError}));
 
     // Read unprotect wipes the flash, lifts the protection and resets the unit.
     host.model.flash()[5] = 0;
@@ -421,6 +430,90 @@ void TestBootloaderModel::faults()
     Host slow;
     slow.model.faults.slowReplyMicroseconds = 7000000;
     QCOMPARE(slow.send(classIn(5, 0, 1)).completionMicroseconds, uint64_t(7000000));
+
+    // Only UPLOAD answers come late with the upload switch.
+    Host slowUpload;
+    slowUpload.model.faults.slowUploadMicroseconds = 4900000;
+    QCOMPARE(slowUpload.send(classIn(5, 0, 1)).completionMicroseconds, uint64_t(0));
+    QCOMPARE(slowUpload.upload(0, 4).completionMicroseconds, uint64_t(4900000));
+}
+
+void TestBootloaderModel::romAnswers()
+{
+    // In the SYNC states only GETSTATUS and GETSTATE are taken.
+    Host sync;
+    sync.download(0, {0x21, 0x00, 0x00, 0x00, 0x08});
+    QCOMPARE(sync.send(classOut(6, 0, 0)).outcome, ControlReply::stalled);
+    QCOMPARE(int(sync.model.state()), int(BootloaderModel::dfuError));
+
+    // Uploads of 2 to 2048 bytes; the option bytes only as their whole block.
+    Host reads;
+    QCOMPARE(reads.setAddress(0x08000000), idleAfterDownload);
+    reads.send(classOut(6, 0, 0));
+    QCOMPARE(reads.upload(2, 1).outcome, ControlReply::stalled);
+    reads.send(classOut(4, 0, 0));
+    QCOMPARE(reads.upload(2, 2).data.size(), size_t(2));
+    reads.send(classOut(6, 0, 0));
+    reads.selectAlternate(1);
+    QCOMPARE(reads.setAddress(0x1FFFC000), idleAfterDownload);
+    reads.send(classOut(6, 0, 0));
+    QCOMPARE(reads.upload(2, 8).outcome, ControlReply::stalled);
+    reads.send(classOut(4, 0, 0));
+    QCOMPARE(reads.upload(2, 16).data, reads.model.optionBytes());
+
+    // Names with junk after their text, as some F42x/F43x send them.
+    BootloaderModel junk;
+    junk.faults.junkAfterNames = true;
+    std::vector<uint8_t> name = junk.stringDescriptor(4);
+    QCOMPARE(size_t(name[0]), name.size());
+    QCOMPARE(name.size(), size_t(2 + 2 * (55 + 6)));
+    QCOMPARE(int(name[2 + 2 * 55]), 0);
+    QCOMPARE(junk.stringDescriptor(3).size(), size_t(2 + 2 * 12)); // the serial is as it was
+
+    // A cold start in dfuERROR, status errFIRMWARE.
+    Host cold;
+    cold.model.faults.coldStartInError = true;
+    cold.model.attach();
+    QCOMPARE(cold.status(), (std::pair<int, int>{BootloaderModel::errFirmware, BootloaderModel::dfuError}));
+
+    // A write-protected sector is answered as erased and written, and kept.
+    Host guarded;
+    guarded.model.setWriteProtectedSectors(0x0002);
+    QVERIFY(guarded.model.sectorWriteProtected(1));
+    QCOMPARE(int(guarded.model.optionBytes()[8]), 0xFD);
+    guarded.model.flash()[0x4000] = 0x12;
+    QCOMPARE(guarded.erase(0x08004000), idleAfterDownload);
+    QCOMPARE(guarded.model.flash()[0x4000], uint8_t(0x12));
+    QCOMPARE(guarded.setAddress(0x08004000), idleAfterDownload);
+    guarded.download(2, std::vector<uint8_t>(16, 0x00));
+    guarded.status();
+    QCOMPARE(guarded.status(), idleAfterDownload);
+    QCOMPARE(guarded.model.flash()[0x4001], uint8_t(0xFF));
+
+    // Leaving with no code at the address: the unit comes back in
+    // boot-loader mode.
+    Host empty;
+    QCOMPARE(empty.setAddress(0x08000000), idleAfterDownload);
+    empty.download(0, {});
+    QCOMPARE(empty.status().second, int(BootloaderModel::dfuManifest));
+    QVERIFY(empty.model.attached());
+    QVERIFY(!empty.model.runsFirmware());
+    QCOMPARE(empty.status(), (std::pair<int, int>{BootloaderModel::ok, BootloaderModel::dfuIdle}));
+
+    // Its own reset as the host may hear it: gone, a transfer error, no answer.
+    using Report = BootloaderFaults::ResetReport;
+    for (auto [report, outcome] : {std::pair{Report::noDevice, ControlReply::gone},
+                                   std::pair{Report::transferError, ControlReply::failed},
+                                   std::pair{Report::noAnswer, ControlReply::unanswered}}) {
+        Host options;
+        options.model.faults.resetReport = report;
+        options.selectAlternate(1);
+        QCOMPARE(options.setAddress(0x1FFFC000), idleAfterDownload);
+        options.download(2, std::vector<uint8_t>(16, 0xFF));
+        QCOMPARE(options.status().second, int(BootloaderModel::dfuDownloadBusy));
+        QCOMPARE(options.send(classIn(3, 0, 6)).outcome, outcome);
+        QVERIFY(!options.model.attached());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBootloaderModel)

@@ -126,6 +126,7 @@ void TestSimulatedBus::reattachesAfterLeaving()
     std::string error;
     SimulatedBus bus(state.path().toStdString());
     QVERIFY(bus.load(true, error));
+    bus.bus.devices[0]->flash()[3] = 0x20; // firmware to start
     bus.bus.devices[0]->control({0x21, 1, 0, 0, 5}, {0x21, 0, 0, 0, 8}, 0);
     bus.bus.devices[0]->control({0xA1, 3, 0, 0, 6}, {}, 0);
     bus.bus.devices[0]->control({0xA1, 3, 0, 0, 6}, {}, 0);

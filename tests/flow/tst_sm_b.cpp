@@ -92,6 +92,12 @@ class TestSM_B : public QObject
                 error("dfu-util: error: reading: device reported errVENDOR: the unit's memory is read-protected.");
             else if (name == "C2" || name == "C3")
                 connect(device(true, 30, name));
+            else if (name == "C2 of another unit")
+                connect(device(true, 30, "C2", false, "2052354B3133"));
+            else if (name == "blank unit")
+                connect(device(true, 0, "", true, "2052354B3133"));
+            else if (name == "polled")
+                send(&SM_A::sig_W4_entered);
             else if (name == "install")
                 machine.do_download();
             else if (name == "download fails")
@@ -328,6 +334,23 @@ private slots:
         QTest::newRow("unit back after leaving")
             << QStringList{"C2", "install", "download fails", "left", "empty", "one"} << P::none << "B1" << 3;
         QTest::newRow("download completes") << QStringList{"C2", "install", "left", "empty"} << P::none << "B1" << 1;
+        // A problem belongs to the unit it was found on.
+        QTest::newRow("unplugged well after a failed read-back")
+            << QStringList{"C3", "read-back fails", "differs", "polled", "polled", "empty", "left"} << P::none
+            << "B1" << 1;
+        QTest::newRow("install after a failed read-back")
+            << QStringList{"C3", "read-back fails", "differs", "install"} << P::none << "B3" << 0;
+        QTest::newRow("failed download's unit swapped for another")
+            << QStringList{"C2", "install", "download fails", "left", "C2 of another unit"} << P::none << "B2" << 1;
+        QTest::newRow("failed download's unit swapped for a blank one")
+            << QStringList{"C2", "install", "download fails", "left", "blank unit"} << P::none << "B9" << 2;
+        QTest::newRow("failed download's unit back after another")
+            << QStringList{"C2", "install", "download fails", "left", "C2 of another unit", "left", "empty",
+                           "one", "C2"}
+            << P::downloadFailed << "B2" << 2;
+        QTest::newRow("one failed listing while a failed download is shown")
+            << QStringList{"C2", "install", "download fails", "left", "C2", "empty", "left", "one", "C2"}
+            << P::downloadFailed << "B2" << 3;
         QTest::newRow("verification matches after a failed download")
             << QStringList{"C2", "install", "download fails", "left", "C3", "matches"} << P::none << "B6" << 1;
     }

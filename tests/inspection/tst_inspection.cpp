@@ -133,6 +133,32 @@ private slots:
         QCOMPARE(log.texts(QtInfoMsg).filter("OTP is blank.\n").size(), blank ? 1 : 0);
     }
 
+    // A unit's revision holding an escape sequence and a line break reaches
+    // the log escaped, inside its own line, whether the unit is judged
+    // compatible or its firmware is reported as another product's; the
+    // record keeps the text as read, for the window to show as text.
+    void unitTextIsEscapedInTheLog_data()
+    {
+        QTest::addColumn<int>("fwType");
+        QTest::newRow("compatible") << 30;
+        QTest::newRow("other product's firmware") << 36;
+    }
+    void unitTextIsEscapedInTheLog()
+    {
+        QFETCH(int, fwType);
+        const QByteArray revision = "C3\x1b]0;owned\x07\nInfo: forged";
+        attach(otpArea(30), flash(fwType, revision));
+        LogCapture log;
+        DeviceInfo info;
+        QCOMPARE(inspectDevice(info).exitCode, 0);
+        QCOMPARE(info.fw.revision, QString::fromLatin1(revision));
+        const QString logged = log.texts().join(QChar('\n'));
+        QVERIFY2(logged.contains("Rev.: C3\\x1b]0;owned\\x07\\x0aInfo: forged\n"), qPrintable(logged));
+        QVERIFY(!logged.contains(QChar(0x1b)));
+        QVERIFY(!logged.contains(QChar(0x07)));
+        QVERIFY(!logged.contains("\nInfo: forged"));
+    }
+
     void mismatchReport()
     {
         attach(otpArea(30), flash(-1, ""));

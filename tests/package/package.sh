@@ -3,9 +3,10 @@
 # freedesktop validators do, unpacks it into a scratch root (never into this
 # machine's system) and starts the unpacked program in simulator mode until
 # it offers the upgrade; then quits it as a user does.
-#   package.sh BUILD_DIR VERSION EXPECTED_FILE_LIST CLOSEWINDOW   (under an X server)
+#   package.sh BUILD_DIR VERSION EXPECTED_FILE_LIST CLOSEWINDOW EMBEDDED_TOOL   (under an X server)
+# EMBEDDED_TOOL is the DFU tool as the build embeds it in the program.
 set -uo pipefail
-build=$1 version=$2 expected=$3 closewindow=$4
+build=$1 version=$2 expected=$3 closewindow=$4 embedded_tool=$5
 id=com.veltrin.FirmwareUpgrade
 source "$(dirname "$0")/../../scripts/windowsession.sh"
 
@@ -41,9 +42,44 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = electronics ] || fail "section: $(field Section)"
 [[ $(field Maintainer) =~ \<.+@.+\> ]] || fail "maintainer: $(field Maintainer)"
 [[ $(field Description) == *"Veltrin M50"* ]] || fail "description: $(field Description)"
+# Depends, read by what it means: every library a shipped program needs (the
+# DFU tool embedded in the program included) comes from a package that
+# Depends names, under whatever name this release gives it.
 depends=$(field Depends)
-for library in libqt5widgets5 libqt5gui5 libqt5core5a libc6; do
-    [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
+declare -A named=()
+IFS=',|' read -ra alternatives <<<"$depends"
+for alternative in "${alternatives[@]}"; do
+    read -r name _ <<<"$alternative"
+    named[${name%%:*}]=1
+done
+# The package on this machine that holds the library a program loads by NAME.
+library_package() { # program name
+    local path candidate owner
+    path=$(ldd "$1" | awk -v name="$2" '$1 == name && $2 == "=>" { print $3; exit }
+        $1 ~ "/" name "$" { print $1; exit }')
+    [ -n "$path" ] || return 1
+    for candidate in "$path" "$(realpath "$path")" "/usr$path" "${path#/usr}"; do
+        owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n 1) || continue
+        [ -n "$owner" ] && { echo "${owner%%:*}"; return 0; }
+    done
+    return 1
+}
+root="$work/unpacked root" # anywhere, spaces and all
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+programs=("$embedded_tool")
+while IFS= read -r -d '' file; do
+    [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] && programs+=("$file")
+done < <(find "$root" -type f -print0)
+[ ${#programs[@]} -ge 2 ] || fail "no program in the package"
+for program in "${programs[@]}"; do
+    needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    [ -n "$needed" ] || fail "$program needs no library: not read"
+    for library in $needed; do
+        owner=$(library_package "$program" "$library") ||
+            fail "${program#"$root"} needs $library, which no package on this machine holds"
+        [ -n "${named[$owner]-}" ] ||
+            fail "${program#"$root"} needs $library from $owner, which Depends lacks: $depends"
+    done
 done
 
 # The file list: every file and link (folders left out), links with their target.
@@ -55,15 +91,13 @@ lintian --fail-on error,warning "$deb" 2>&1 |
     grep -v "^running with root privileges" >"$work/lintian.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || { cat "$work/lintian.txt"; fail "lintian"; }
 
-root="$work/unpacked root" # anywhere, spaces and all
-dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 desktop=$root/usr/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -qx "Exec=veltrin-upgrade" "$desktop" || fail "Exec is not the bare program"
 grep -qx "Name=$title" "$desktop" || fail "Name is not the window's title"
 grep -qx "Categories=Utility;System;" "$desktop" || fail "Categories"
-grep -q 'ATTRS{idVendor}=="0483", ATTRS{idProduct}=="df11".*TAG+="uaccess"' \
+grep -qx 'SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="0483", ATTR{idProduct}=="df11", TAG+="uaccess"' \
     "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" || fail "the udev rule does not grant 0483:df11"
 postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
 [[ $postinst == *"udevadm control --reload-rules"* ]] || fail "postinst does not reload the udev rules"

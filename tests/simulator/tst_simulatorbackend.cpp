@@ -5,6 +5,7 @@
 #include "dfurunner.h"
 #include "firmwaretransfer.h"
 #include "fwinfo.h"
+#include "buildtree.h"
 #include "logcapture.h"
 #include "otpinfo.h"
 #include "simulatorbackend.h"
@@ -53,6 +54,8 @@ private slots:
     void unknownConfiguration();
     void installedDirectory_data();
     void installedDirectory();
+    void buildTreeMarker_data();
+    void buildTreeMarker();
 
 private:
     QString file(const QString &name) const { return work_->filePath(name); }
@@ -294,20 +297,30 @@ void TestSimulatorBackend::unknownConfiguration()
 void TestSimulatorBackend::installedDirectory_data()
 {
     QTest::addColumn<QStringList>("files"); // below the prefix
-    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("marker");    // beside the program, when not empty
+    QTest::addColumn<QString>("found");     // below the prefix; empty: none
 
     const QString script = "share/veltrin-upgrade/simulator/dfu-util_simulator.sh";
-    QTest::newRow("installed script") << QStringList{"bin/", script} << true;
+    const QString simulator = "share/veltrin-upgrade/simulator";
+    QTest::newRow("installed script") << QStringList{"bin/", script} << "" << simulator;
+    QTest::newRow("installed script wins over a marker")
+        << QStringList{"bin/", script} << "/source/simulator\n/build\n" << simulator;
     QTest::newRow("simulator folder without the script")
-        << QStringList{"bin/", "share/veltrin-upgrade/simulator/"} << false;
-    QTest::newRow("script name is a folder") << QStringList{"bin/", script + "/"} << false;
-    QTest::newRow("nothing installed") << QStringList{"bin/"} << false;
+        << QStringList{"bin/", "share/veltrin-upgrade/simulator/"} << "" << "";
+    QTest::newRow("script name is a folder") << QStringList{"bin/", script + "/"} << "" << "";
+    // An installed or relocated program never falls back to a folder of the
+    // machine it was built on.
+    QTest::newRow("nothing installed, no marker") << QStringList{"bin/"} << "" << "";
+    QTest::newRow("program in its build") << QStringList{"bin/"} << "%1/source/simulator\n%1/build\n"
+                                          << "source/simulator";
+    QTest::newRow("marker of one line") << QStringList{"bin/"} << "%1/source/simulator\n" << "";
 }
 
 void TestSimulatorBackend::installedDirectory()
 {
     QFETCH(QStringList, files);
-    QFETCH(bool, installed);
+    QFETCH(QString, marker);
+    QFETCH(QString, found);
     const QString prefix = file("unpacked 'tree'");
     for (const QString &path : files) {
         if (path.endsWith('/'))
@@ -317,8 +330,36 @@ void TestSimulatorBackend::installedDirectory()
             writeFile(prefix + '/' + path, "#!/bin/sh\n");
         }
     }
-    QCOMPARE(simulatorDirectoryFor(prefix + "/bin"),
-             installed ? prefix + "/share/veltrin-upgrade/simulator" : QString(SOURCE_SIMULATOR_DIRECTORY));
+    if (!marker.isEmpty())
+        writeFile(prefix + "/bin/" + buildTreeMarkerName, marker.arg(prefix).toUtf8());
+    QCOMPARE(simulatorDirectoryFor(prefix + "/bin"), found.isEmpty() ? QString() : prefix + '/' + found);
+}
+
+void TestSimulatorBackend::buildTreeMarker_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("simulator"); // empty: not a marker
+    QTest::addColumn<QString>("build");
+    QTest::newRow("two lines") << QByteArray("/s/simulator\n/b\n") << "/s/simulator" << "/b";
+    QTest::newRow("no final line break, CR LF") << QByteArray("/s//simulator/\r\n/b") << "/s/simulator" << "/b";
+    QTest::newRow("empty") << QByteArray() << "" << "";
+    QTest::newRow("one line") << QByteArray("/s\n") << "" << "";
+    QTest::newRow("three lines") << QByteArray("/s\n/b\n/c\n") << "" << "";
+    QTest::newRow("empty line") << QByteArray("/s\n\n") << "" << "";
+    QTest::newRow("relative path") << QByteArray("simulator\n/b\n") << "" << "";
+    QTest::newRow("zero byte") << QByteArray("/s\0x\n/b\n", 9) << "" << "";
+    QTest::newRow("too long") << "/" + QByteArray(8192, 'a') + "\n/b\n" << "" << "";
+}
+
+void TestSimulatorBackend::buildTreeMarker()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, simulator);
+    QFETCH(QString, build);
+    const BuildTree tree = parseBuildTree(text);
+    QCOMPARE(tree.isValid(), !simulator.isEmpty());
+    QCOMPARE(tree.simulatorDirectory, simulator);
+    QCOMPARE(tree.buildDirectory, build);
 }
 
 QTEST_GUILESS_MAIN(TestSimulatorBackend)

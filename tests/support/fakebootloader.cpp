@@ -2,6 +2,7 @@
 // state lives in the directory named by FAKE_DFU_DIR, so a test can plug,
 // unplug and swap units between two polls by writing files:
 //   listing.txt   what "-l" prints (absent: an empty bus)
+//   list.fail     present: "-l" prints its content and fails with code 77
 //   otp.bin       the OTP area an OTP upload returns
 //   otp.fail      present: the OTP upload fails with its content as output
 //   flash.bin     the flash; uploads read it, a download replaces it and
@@ -62,6 +63,11 @@ int main(int argc, char **argv)
     std::string listing;
     const bool attached = readFile(path("listing.txt"), listing);
     if (valueAfter(arguments, "-d") == "0483" && arguments.back() == "-l") {
+        std::string failure;
+        if (readFile(path("list.fail"), failure)) {
+            std::fputs(failure.c_str(), stdout);
+            return 77;
+        }
         std::fputs(attached ? listing.c_str() : "", stdout);
         return 0;
     }

@@ -44,9 +44,10 @@ QStringList labelIds(const MainWindow &window, const AppConfig &config)
     return ids;
 }
 
-DeviceInfo device(ProductType type, const QString &revision, bool blank = false)
+DeviceInfo device(ProductType type, const QString &revision, bool blank = false, const QString &serial = "3276397A3433")
 {
     DeviceInfo info;
+    info.serial = serial;
     info.valid = true;
     info.deviceType = type;
     info.otp.product.type = type;
@@ -312,6 +313,110 @@ private slots:
         bound.send(&SM_A::sig_FwUploadedMatches);
         window->grab();
         QVERIFY(!decoyFile.opened());
+    }
+
+    // A program that could not prepare its DFU tool says so in plain words,
+    // and what to do; the tool's own words (files, libraries) are the log's.
+    void toolUnavailable()
+    {
+        const AppConfig config = shippedConfig();
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        showToolUnavailable(window.get(), config);
+        QTextDocument text;
+        text.setHtml(window->statusLabel->text());
+        QCOMPARE(text.toPlainText(),
+                 "Nothing was changed on your unit: this program could not prepare its USB tool.\nReinstall the "
+                 "tool's package or free disk space, then start the program again.");
+        QVERIFY(!window->installButton->isEnabled());
+    }
+
+    // After a failed download its advice, a click on install, is given only
+    // while the button takes a click: on the same unit read again, not while
+    // it is being read again, nor on a unit offered no install.
+    void failedDownloadAdvice_data()
+    {
+        QTest::addColumn<QString>("next"); // what is attached after the failure
+        QTest::addColumn<bool>("buttonEnabled");
+        QTest::addColumn<QString>("status"); // settings id
+        QTest::newRow("being read again") << "" << false << "status_noDev";
+        QTest::newRow("read again") << "same unit" << true << "status_downloadFailed";
+        QTest::newRow("read again, blank OTP") << "same unit, blank" << false << "status_devRevUnknown";
+        QTest::newRow("another unit") << "other unit" << true << "status_devRev";
+    }
+    void failedDownloadAdvice()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, buttonEnabled);
+        QFETCH(QString, status);
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        bound.connect(device(30, "C2"));
+        QTest::mouseClick(window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        bound.send(&SM_A::sig_FwDownloadFailed);
+        bound.send(&SM_A::sig_FwDownloaded);
+        bound.send(&SM_A::sig_NoDevConn);
+        if (next == "same unit")
+            bound.connect(device(30, "C2"));
+        else if (next == "same unit, blank")
+            bound.connect(device(0, "", true));
+        else if (next == "other unit")
+            bound.connect(device(30, "C2", false, "2052354B3133"));
+        QCOMPARE(window->installButton->isEnabled(), buttonEnabled);
+        QString expected = labelText(bound.config.gui, status);
+        if (status == "status_devRevUnknown")
+            expected = expected.arg("N/A");
+        if (status == "status_devRev")
+            expected = expected.arg("M50", "C2");
+        QCOMPARE(window->statusLabel->text(), expected);
+    }
+
+    // A quit key during a download lets it run to its end: the window says
+    // it waits, then shows the real outcome, never a full bar for a failed
+    // run, and closes after a finished one.
+    void quitDuringTheDownload_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("download fails") << true;
+        QTest::newRow("download finishes") << false;
+    }
+    void quitDuringTheDownload()
+    {
+        QFETCH(bool, fails);
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        ProgressBar *bar = window->progressBar;
+        bound.connect(device(30, "C2"));
+        QTest::mouseClick(window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(bar->format(), QStringLiteral("Upgrading firmware: the program ends when it is done"));
+        QCOMPARE(window->statusLabel->text(), QStringLiteral("Finishing the upgrade before the program ends."));
+        if (fails)
+            bound.send(&SM_A::sig_FwDownloadFailed);
+        bound.send(&SM_A::sig_FwDownloaded);
+        const QString outcome = fails ? "Upgrade failed" : "Upgrade finished: the window closes";
+        QCOMPARE(bar->format(), outcome);
+        QCOMPARE(window->statusLabel->text(), outcome);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), fails ? bar->minimum() : bar->maximum());
+        if (fails) {
+            QTest::qWait(100);
+            QVERIFY(window->isVisible());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        }
+    }
+
+    // Without a download under way a quit key leaves the texts alone.
+    void quitWithoutADownload()
+    {
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        bound.connect(device(30, "C2"));
+        const QString shown = window->statusLabel->text();
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(window->statusLabel->text(), shown);
     }
 
     void installClickStartsTheDownloadBar()

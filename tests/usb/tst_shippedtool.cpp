@@ -70,8 +70,11 @@ public:
     virtual void plug(int units) = 0;
     virtual void prepare(int unit, const std::function<void(BootloaderModel &)> &change) = 0;
     virtual void denyAccess(int units) = 0;
-    // Plugs a device that is not a boot-loader, refused to this user.
-    virtual void plugDeniedOther(uint16_t vendorId, uint16_t productId) = 0;
+    // Plugs a device that is not a boot-loader, refused to this user; with
+    // `runtimeDfu`, one with a DFU interface in run-time mode.
+    virtual void plugDeniedOther(uint16_t vendorId, uint16_t productId, bool runtimeDfu = false) = 0;
+    // Plugs one more unit with this serial number.
+    virtual void plugSerial(const std::string &serial) = 0;
     virtual void replug(int unit) = 0;
     virtual StepResult run(const QStringList &arguments) = 0;
     virtual UnitState state(int unit) = 0;
@@ -92,10 +95,11 @@ public:
         change(*bus_.devices[size_t(unit)]);
     }
     void denyAccess(int) override { bus_.accessDenied = true; }
-    void plugDeniedOther(uint16_t vendorId, uint16_t productId) override
+    void plugDeniedOther(uint16_t vendorId, uint16_t productId, bool runtimeDfu) override
     {
-        bus_.deniedPorts.insert(bus_.addOther(vendorId, productId, "0671FF535155"));
+        bus_.deniedPorts.insert(bus_.addOther(vendorId, productId, "0671FF535155", runtimeDfu));
     }
+    void plugSerial(const std::string &serial) override { bus_.add(serial); }
     void replug(int unit) override { bus_.devices[size_t(unit)]->attach(); }
     StepResult run(const QStringList &arguments) override
     {
@@ -135,10 +139,11 @@ public:
         for (int unit = 0; unit < units; ++unit)
             bus_.setAccessDenied(unsigned(unit + 1), true);
     }
-    void plugDeniedOther(uint16_t vendorId, uint16_t productId) override
+    void plugDeniedOther(uint16_t vendorId, uint16_t productId, bool runtimeDfu) override
     {
-        bus_.setAccessDenied(bus_.plugOther(vendorId, productId, "0671FF535155"), true);
+        bus_.setAccessDenied(bus_.plugOther(vendorId, productId, "0671FF535155", runtimeDfu), true);
     }
+    void plugSerial(const std::string &serial) override { bus_.plug(serial); }
     void replug(int unit) override { bus_.replug(unsigned(unit + 1)); }
     StepResult run(const QStringList &arguments) override
     {
@@ -195,8 +200,9 @@ void TestShippedTool::initTestCase()
     image_ = readFile(imagePath_);
     QCOMPARE(image_.size(), imageLength);
     QVERIFY(directory_.isValid());
-    // User options as shipped, no read protection, no sector write-protected.
-    optionBytes_ = QByteArray::fromHex("EDAAFFFFFFFFFFFF0F00");
+    // User options as shipped, no read protection, no sector write-protected
+    // (nWRP, bytes 8 and 9, all ones).
+    optionBytes_ = QByteArray::fromHex("EDAAFFFFFFFFFFFFFF0F");
     optionsPath_ = directory_.filePath("options.bin");
     QFile options(optionsPath_);
     QVERIFY(options.open(QIODevice::WriteOnly));
@@ -282,6 +288,50 @@ void TestShippedTool::sameOverBothTransports_data()
     QTest::newRow("a bwPollTimeout of 0xFFFFFF ms")
         << 1 << "poll for ever" << QStringList{uploadOtp} << QList<int>{74}
         << QStringList{"the device asks to wait 16777 s, longer than the 2 s this may take"} << -1 << "";
+
+    // What real F4 boot-loaders do that a tool must live with.
+    const QString downloadOptions = "-d 0483 -a 1 -s 0x1FFFC000:leave -D OPTIONS";
+    QTest::newRow("junk after the layout string: download and read back")
+        << 1 << "junk names" << QStringList{download, "replug", uploadFirmware} << QList<int>{0, 0, 0}
+        << QStringList{"Wrote 727096 bytes", "", "Read 727096 bytes"} << -1 << "read back";
+    QTest::newRow("option bytes: the reset ends the last GETSTATUS with an I/O error")
+        << 1 << "reset io" << QStringList{downloadOptions, list} << QList<int>{0, 0}
+        << QStringList{"The unit resets to apply the new option bytes", ""} << 0 << "option bytes";
+    QTest::newRow("option bytes: the reset lets the last GETSTATUS time out")
+        << 1 << "reset timeout" << QStringList{downloadOptions, list} << QList<int>{0, 0}
+        << QStringList{"The unit resets to apply the new option bytes", ""} << 0 << "option bytes";
+    QTest::newRow("left in dfuDNLOAD-SYNC: GETSTATUS before anything else")
+        << 1 << "download sync" << QStringList{uploadInfo} << QList<int>{0}
+        << QStringList{"The device was left in dfuDNLOAD-SYNC; ending that request."} << -1 << "info";
+    QTest::newRow("a cold start in dfuERROR is cleared quietly")
+        << 1 << "cold start" << QStringList{uploadInfo} << QList<int>{0}
+        << QStringList{"dfu-util: debug: the boot-loader started in dfuERROR (errFIRMWARE); cleared\n"} << -1
+        << "quiet";
+    QTest::newRow("a write-protected sector is refused before anything is erased")
+        << 1 << "write-protected" << QStringList{download} << QList<int>{78}
+        << QStringList{"cannot write to flash sector 6 at 0x08040000: the unit's option bytes write-protect it"}
+        << -1 << "nothing erased";
+    QTest::newRow("read protection: the pointer is set, the read refused")
+        << 1 << "protected" << QStringList{uploadOtp} << QList<int>{74}
+        << QStringList{"cannot read 512 bytes at 0x1FFF7800: device reported errVENDOR"} << -1 << "";
+    QTest::newRow("read unprotect: the unit resets after the first GETSTATUS")
+        << 1 << "protected" << QStringList{"-d 0483 -a 0 -s 0x08000000:unprotect", list} << QList<int>{0, 0}
+        << QStringList{"The unit may need a power cycle", ""} << 0 << "unprotected";
+    QTest::newRow("mass erase and leave: no code, back in boot-loader mode")
+        << 1 << "" << QStringList{"-d 0483 -a 0 -s 0x08000000:mass-erase:leave", list} << QList<int>{0, 0}
+        << QStringList{"Left DFU mode: the flash is erased, so the unit starts its boot-loader again", ""} << 4
+        << "erased";
+    QTest::newRow("reads of 1 byte and of part of the option bytes")
+        << 1 << "" << QStringList{"-d 0483 -a 0 -s 0x08000001:1 -U FILE", "-d 0483 -a 1 -s 0x1FFFC008:2 -U FILE"}
+        << QList<int>{0, 0} << QStringList{"Read 1 bytes", "Read 2 bytes"} << -1 << "option bytes part";
+    QTest::newRow("a quote in a serial number lists as ?")
+        << 0 << "quoted serial" << QStringList{list} << QList<int>{0}
+        << QStringList{"name=\"@Device Feature/0xFFFF0000/01*004 e\", serial=\"12?x\"\n"} << 4 << "";
+    QTest::newRow("a denied device in run-time DFU mode beside the unit")
+        << 1 << "runtime device" << QStringList{list, uploadInfo} << QList<int>{0, 0}
+        << QStringList{"path=\"1-1\", alt=3, name=\"@Device Feature/0xFFFF0000/01*004 e\", serial=\"3276397A3433\"\n",
+                       "Read 2048 bytes"}
+        << -1 << "info";
     QTest::newRow("a unit that stays in dfuDNBUSY")
         << 1 << "stays busy" << QStringList{uploadOtp} << QList<int>{74}
         << QStringList{"cannot set the address pointer to 0x1FFF7800: the device is still busy after 2 s"} << -1 << "";
@@ -325,7 +375,7 @@ void TestShippedTool::sameOverBothTransports_data()
         << QStringList{"was not read completely: the listing took longer than 5 s"} << 0 << "";
     QTest::newRow("a line break in a name cannot forge a line")
         << 1 << "forged line" << QStringList{list} << QList<int>{0}
-        << QStringList{"name=\"@Internal Flash  /0x08000000/04*016Kg??Found DFU: [0483:df11] ver=2200, serial=\"x?\""}
+        << QStringList{"name=\"@Internal Flash  /0x08000000/04*016Kg??Found DFU: [0483:df11] ver=2200, serial=?x?\""}
         << -1 << "no forged line";
     QTest::newRow("odd-length strings")
         << 1 << "odd strings" << QStringList{list} << QList<int>{0}
@@ -393,6 +443,18 @@ void TestShippedTool::sameOverBothTransports()
                                                      "ver=2200, serial=\"x\0", 82);
         } else if (setup == "odd strings") {
             model.faults.oddLengthStrings = true;
+        } else if (setup == "junk names") {
+            model.faults.junkAfterNames = true;
+        } else if (setup.startsWith("reset ")) {
+            model.faults.resetReport = setup == "reset io" ? BootloaderFaults::ResetReport::transferError
+                                                           : BootloaderFaults::ResetReport::noAnswer;
+        } else if (setup == "download sync") {
+            model.control({0x21, 1, 0, 0, 5}, {0x21, 0x00, 0x10, 0x00, 0x08}, 0); // a pointer never confirmed
+        } else if (setup == "cold start") {
+            model.faults.coldStartInError = true;
+            model.powerOn();
+        } else if (setup == "write-protected") {
+            model.setWriteProtectedSectors(0x0040); // sector 6, inside the image
         }
     };
     // Where the device's own timing decides how often the tool asks, the
@@ -415,6 +477,10 @@ void TestShippedTool::sameOverBothTransports()
             side->plugDeniedOther(0x0483, 0x5740); // an STM32 virtual COM port
             side->plugDeniedOther(0x0483, 0x3748); // an ST-LINK
         }
+        if (setup == "runtime device")
+            side->plugDeniedOther(0x0483, 0x5720, true);
+        if (setup == "quoted serial")
+            side->plugSerial("12\"x");
         QList<StepResult> sideResults;
         for (const QString &step : steps) {
             if (step == "replug") {
@@ -507,6 +573,27 @@ void TestShippedTool::sameOverBothTransports()
         }
         QCOMPARE(lines, 4);
         QVERIFY(!lastOutput.contains(QChar(0)));
+    } else if (check == "quiet") {
+        QVERIFY(!lastOutput.contains("warning"));
+        QVERIFY(!lastOutput.contains("left in"));
+    } else if (check == "nothing erased") {
+        UnitState unit = libusb.state(0);
+        QCOMPARE(unit.erased, QString());
+        QCOMPARE(unit.dataBlocks, 0u);
+        QVERIFY(unit.flash == oldFirmware);
+    } else if (check == "unprotected") {
+        UnitState unit = libusb.state(0);
+        QVERIFY(!unit.attached);
+        QCOMPARE(unit.options.at(1), char(0xAA));
+        QVERIFY(unit.flash == QByteArray(unit.flash.size(), char(0xFF)));
+    } else if (check == "erased") {
+        UnitState unit = libusb.state(0);
+        QVERIFY(unit.attached);
+        QVERIFY(!unit.runsFirmware);
+        QVERIFY(unit.flash == QByteArray(unit.flash.size(), char(0xFF)));
+    } else if (check == "option bytes part") {
+        QCOMPARE(results[1][0].file, oldFirmware.mid(1, 1));
+        QCOMPARE(written, libusb.state(0).options.mid(8, 2));
     } else if (check == "untouched") {
         for (int unit = 0; unit < units; ++unit)
             QCOMPARE(libusb.state(unit).requests, QString());

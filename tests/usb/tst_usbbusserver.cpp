@@ -69,6 +69,7 @@ private slots:
     void initTestCase();
     void unitsComeAndGoWhileItServes();
     void otherDevicesAndOddSerials();
+    void romSwitchesByHand();
     void refusedCommands_data();
     void refusedCommands();
     void runsOneClient();
@@ -158,10 +159,11 @@ void TestUsbBusServer::otherDevicesAndOddSerials()
     QCOMPARE(listing.output.count("Found DFU: [0483:df11] ver=2200"), 4);
     QVERIFY2(!listing.output.contains("warning"), qPrintable(listing.output));
 
-    // A serial is taken as it stands; the listing shows it raw.
+    // A serial is taken as it stands; the listing shows its quotes as "?",
+    // so that the line keeps its form.
     QCOMPARE(server.command("plug 32\"76 39"), QString("ok 4"));
     listing = server.tool("-d 0483 -l");
-    QCOMPARE(listing.output.count("serial=\"32\"76 39\""), 4);
+    QCOMPARE(listing.output.count("serial=\"32?76 39\"\n"), 4);
     QCOMPARE(server.command("plug-other 0483"), QString("error: plug-other takes VID:PID in hexadecimal"));
     QCOMPARE(server.command("plug \x01"), QString("error: a serial number is printable ASCII"));
     QCOMPARE(server.command("problems"), QString("ok"));
@@ -181,6 +183,65 @@ void TestUsbBusServer::otherDevicesAndOddSerials()
     QCOMPARE(server.command("timing 1 rom"), QString("ok"));
 }
 
+void TestUsbBusServer::romSwitchesByHand()
+{
+    const QString image = files_.filePath("rom-image.bin");
+    const QString back = files_.filePath("rom-back.bin");
+    const QString options = files_.filePath("rom-options.bin");
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(testPattern(40000, 3));
+    file.close();
+    QFile optionFile(options);
+    QVERIFY(optionFile.open(QIODevice::WriteOnly));
+    optionFile.write(QByteArray::fromHex("EDAAFFFFFFFFFFFFFF0F"));
+    optionFile.close();
+    const QString download = "-d 0483 -a 0 -s 0x08000000:leave -D " + image;
+
+    Server server({"3276397A3433"});
+    // Junk after the layout string: a download and a read-back.
+    QCOMPARE(server.command("fault 1 junk-names on"), QString("ok"));
+    ToolProcess::Result run = server.tool(download);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(server.command("replug 1"), QString("ok"));
+    run = server.tool("-d 0483 -a 0 -s 0x08000000:40000 -U " + back);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QFile readBack(back);
+    QVERIFY(readBack.open(QIODevice::ReadOnly));
+    QCOMPARE(readBack.readAll(), testPattern(40000, 3));
+
+    // The reset after new option bytes heard as an I/O error.
+    QCOMPARE(server.command("fault 1 reset-report io"), QString("ok"));
+    run = server.tool("-d 0483 -a 1 -s 0x1FFFC000:leave -D " + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(server.command("replug 1"), QString("ok"));
+
+    // A cold start in dfuERROR: cleared without a warning.
+    QCOMPARE(server.command("fault 1 cold-error on"), QString("ok"));
+    QVERIFY(server.command("state 1").contains(" state=10 status=10 "));
+    run = server.tool("-d 0483 -a 0 -s 0x08000000:2048 -U " + back);
+    QVERIFY2(run.exitCode == 0 && !run.output.contains("warning") && !run.output.contains("left in"),
+             qPrintable(run.output));
+
+    // A write-protected sector in the way: refused before anything is erased.
+    QCOMPARE(server.command("fault 1 write-protect 0x2"), QString("ok"));
+    run = server.tool(download);
+    QCOMPARE(run.exitCode, 78);
+    QVERIFY2(run.output.contains("cannot write to flash sector 1 at 0x08004000"), qPrintable(run.output));
+    QVERIFY(server.command("state 1").startsWith("ok present=1 attached=1 firmware=0 state=2 status=0"));
+    QCOMPARE(server.command("save 1 flash " + back), QString("ok"));
+    QVERIFY(readBack.seek(0));
+    QCOMPARE(readBack.read(40000), testPattern(40000, 3));
+
+    // A denied device in run-time DFU mode beside the unit.
+    QCOMPARE(server.command("plug-runtime 0483:5720"), QString("ok 2"));
+    QCOMPARE(server.command("deny 2 on"), QString("ok"));
+    run = server.tool("-d 0483 -l");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.output.count("Found DFU: [0483:df11] ver=2200"), 4);
+    QCOMPARE(server.command("problems"), QString("ok"));
+}
+
 void TestUsbBusServer::refusedCommands_data()
 {
     QTest::addColumn<QString>("line");
@@ -196,6 +257,9 @@ void TestUsbBusServer::refusedCommands_data()
     QTest::newRow("on or off") << "deny 1 maybe" << "error: expected on or off, not \"maybe\"";
     QTest::newRow("timing") << "timing 1 slow" << "error: timing is fast, realistic or rom";
     QTest::newRow("no such fault") << "fault 1 explode on" << "error: no fault \"explode\"";
+    QTest::newRow("reset report") << "fault 1 reset-report later" << "error: reset-report is io, timeout or off";
+    QTest::newRow("write-protect past sector 11") << "fault 1 write-protect 0x1000"
+                                                  << "error: invalid number \"0x1000\"";
     QTest::newRow("fault without a value") << "fault 1 poll" << "error: fault takes a port, a switch and a value";
     QTest::newRow("no alternate settings") << "alternates 1 0" << "error: a unit shows 1 to 4 alternate settings";
     QTest::newRow("too many alternate settings") << "alternates 1 5" << "error: invalid number \"5\"";

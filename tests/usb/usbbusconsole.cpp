@@ -82,8 +82,9 @@ std::string unescaped(const std::string &text)
 }
 
 // One hostile behaviour of the model, by name; "off" restores the unit's own.
-void setFault(BootloaderFaults &faults, const std::string &name, const std::string &value)
+void setFault(BootloaderModel &model, const std::string &name, const std::string &value)
 {
+    BootloaderFaults &faults = model.faults;
     bool off = value == "off";
     auto flag = [&]() { return onOff(value); };
     auto optional = [&](int64_t limit) { return off ? -1 : signedNumber(value, limit); };
@@ -113,6 +114,22 @@ void setFault(BootloaderFaults &faults, const std::string &name, const std::stri
         faults.oddLengthStrings = flag();
     else if (name == "slow-descriptors")
         faults.slowDescriptorMicroseconds = off ? 0 : uint32_t(number(value));
+    else if (name == "junk-names")
+        faults.junkAfterNames = flag();
+    else if (name == "cold-error") {
+        faults.coldStartInError = flag();
+        if (model.attached())
+            model.powerOn();
+    } else if (name == "reset-report") {
+        using Report = BootloaderFaults::ResetReport;
+        if (value != "off" && value != "io" && value != "timeout")
+            throw CommandError("reset-report is io, timeout or off");
+        faults.resetReport = value == "io" ? Report::transferError : value == "timeout" ? Report::noAnswer
+                                                                                         : Report::noDevice;
+    } else if (name == "write-protect")
+        model.setWriteProtectedSectors(off ? 0 : uint16_t(number(value, 0x0FFF)));
+    else if (name == "slow-upload")
+        faults.slowUploadMicroseconds = off ? 0 : uint32_t(number(value));
     else
         throw CommandError("no fault \"" + name + "\"");
 }
@@ -150,14 +167,15 @@ std::string UsbBusConsole::execute(const std::string &line)
                     throw CommandError("a serial number is printable ASCII");
             return "ok " + std::to_string(bus_.plug(serial));
         }
-        if (command == "plug-other") {
+        if (command == "plug-other" || command == "plug-runtime") {
             needs(1, 2);
             size_t colon = words[1].find(':');
             if (colon == std::string::npos)
                 throw CommandError("plug-other takes VID:PID in hexadecimal");
             uint16_t vendor = uint16_t(number("0x" + words[1].substr(0, colon), 0xFFFF));
             uint16_t product = uint16_t(number("0x" + words[1].substr(colon + 1), 0xFFFF));
-            return "ok " + std::to_string(bus_.plugOther(vendor, product, words.size() > 2 ? words[2] : "0671FF535155"));
+            return "ok " + std::to_string(bus_.plugOther(vendor, product, words.size() > 2 ? words[2] : "0671FF535155",
+                                                          command == "plug-runtime"));
         }
         if (command == "problems") {
             needs(0, 0);
@@ -195,7 +213,7 @@ std::string UsbBusConsole::execute(const std::string &line)
             size_t at = line.find(words[2], line.find(words[1], line.find("fault") + 5) + words[1].size())
                 + words[2].size();
             std::string value = line.substr(line.find_first_not_of(" \t", at));
-            bus_.change(which, [&](BootloaderModel &model) { setFault(model.faults, words[2], value); });
+            bus_.change(which, [&](BootloaderModel &model) { setFault(model, words[2], value); });
         } else if (command == "stall") {
             needs(2, 4);
             int request = words[2] == "off" ? -1 : int(number(words[2], 255));

@@ -8,6 +8,8 @@
 //   plug-other VID:PID [SERIAL]    -> "ok PORT"; a device that is not a DFU
 //                                  boot-loader (0483:5740 a CDC serial port,
 //                                  others an ST-LINK-like probe)
+//   plug-runtime VID:PID [SERIAL]  -> "ok PORT"; an application with a DFU
+//                                  interface in run-time mode
 //   unplug PORT | replug PORT      pull the cable / plug in again, boot-loader mode
 //   deny PORT on|off               opening the node is refused
 //   timing PORT fast|realistic|rom how long erasing and writing take; rom:
@@ -25,6 +27,17 @@
 //                                    of the line with \n \r \t \0 \xHH escapes
 //     odd-strings on                 string descriptors of odd length
 //     slow-descriptors MICROSECONDS  GET_DESCRIPTOR answers this much later
+//     junk-names on                  the alternate settings' names claim a
+//                                    longer bLength and carry junk after the text
+//     cold-error on                  it starts in dfuERROR (errFIRMWARE): now,
+//                                    and at every power-on (replug)
+//     reset-report io|timeout        its own resets (new option bytes, leave,
+//                                    read unprotect) end the request in flight
+//                                    with an I/O error, or let it time out
+//     write-protect MASK             nWRP: bit n set write-protects flash
+//                                    sector n (erase and write answer OK and
+//                                    change nothing there)
+//     slow-upload MICROSECONDS       UPLOAD answers this much later
 //   stall PORT REQUEST [N [ALT]]   stall DFU request REQUEST (its N-th time,
 //   stall PORT off                 every time when N is 0; on ALT only)
 //   fail-block PORT N STATUS       the N-th data block written fails with STATUS

@@ -66,9 +66,12 @@ unsigned UsbBusEmulator::portCount() const
     return unsigned(devices_.size());
 }
 
-unsigned UsbBusEmulator::plugOther(uint16_t vendorId, uint16_t productId, const std::string &serial)
+unsigned UsbBusEmulator::plugOther(uint16_t vendorId, uint16_t productId, const std::string &serial,
+                                   bool runtimeDfu)
 {
-    return plug(serial, [vendorId, productId](BootloaderModel &model) { model.becomeOtherDevice(vendorId, productId); });
+    return plug(serial, [vendorId, productId, runtimeDfu](BootloaderModel &model) {
+        model.becomeOtherDevice(vendorId, productId, runtimeDfu);
+    });
 }
 
 unsigned UsbBusEmulator::plug(const std::string &serial, const std::function<void(BootloaderModel &)> &setUp)

@@ -40,7 +40,7 @@ public:
     // unit is in boot-loader mode, with the fast timing.
     unsigned plug(const std::string &serial, const std::function<void(BootloaderModel &)> &setUp = {});
     // Plugs a device that is not a boot-loader (see BootloaderModel::becomeOtherDevice).
-    unsigned plugOther(uint16_t vendorId, uint16_t productId, const std::string &serial);
+    unsigned plugOther(uint16_t vendorId, uint16_t productId, const std::string &serial, bool runtimeDfu = false);
     // Runs `change` on the port's model while no request is served, then
     // puts the unit on the bus or takes it off as the model now says
     // (attach() plugs it back in, unplug() pulls the cable).

@@ -170,6 +170,15 @@ void UsbfsDevice::setAccessDenied(bool denied)
         chmod(nodePath_.c_str(), denied ? 0000 : 0666);
 }
 
+bool UsbfsDevice::holdsUnanswered() const
+{
+    for (const auto &[client, state] : clients_)
+        for (const auto &[id, urb] : state.onTheWire)
+            if (urb.timer == nullptr)
+                return true;
+    return false;
+}
+
 size_t UsbfsDevice::reapable() const
 {
     size_t count = 0;
@@ -318,7 +327,7 @@ int UsbfsDevice::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, void 
         }
         bool wasPresent = device.present_;
         result = device.handle(client, found->second, umockdev_ioctl_client_get_request(client));
-        if (wasPresent && !device.model_.attached()) {
+        if (wasPresent && !device.model_.attached() && !device.holdsUnanswered()) {
             device.disconnect();
             departed = true;
         }
@@ -390,6 +399,8 @@ UsbfsDevice::Result UsbfsDevice::handle(UMockdevIoctlClient *client, Client &sta
             ControlReply reply = model_.control(setup, {}, clock_.nowMicroseconds());
             if (reply.outcome == ControlReply::gone)
                 return Result{-1, ENODEV};
+            if (reply.outcome == ControlReply::failed || reply.outcome == ControlReply::unanswered)
+                return Result{-1, reply.outcome == ControlReply::failed ? EPROTO : ETIMEDOUT};
             return reply.outcome == ControlReply::stalled ? Result{-1, EPIPE} : Result();
         });
     case USBDEVFS_CONNECTINFO: {
@@ -454,6 +465,8 @@ UsbfsDevice::Result UsbfsDevice::setInterface(UMockdevIoctlClient *client, Clien
         return {-1, ENODEV};
     if (reply.outcome == ControlReply::stalled)
         return {-1, EPIPE};
+    if (reply.outcome == ControlReply::failed || reply.outcome == ControlReply::unanswered)
+        return {-1, reply.outcome == ControlReply::failed ? EPROTO : ETIMEDOUT};
     return {};
 }
 
@@ -520,6 +533,16 @@ UsbfsDevice::Result UsbfsDevice::submit(UMockdevIoctlClient *client, Client &sta
     case ControlReply::stalled:
         submitted.status = -EPIPE;
         break;
+    case ControlReply::failed:
+        submitted.status = -EPROTO; // a transfer error: the host reports an I/O error
+        break;
+    case ControlReply::unanswered: {
+        // Never ends on its own: it waits on the wire until the client's
+        // time-out discards it, and the departure shows only then.
+        uint64_t id = submitted.id;
+        state.onTheWire.emplace(id, std::move(submitted));
+        return {};
+    }
     case ControlReply::completed:
         if (setup.isDeviceToHost()) {
             submitted.in = std::move(reply.data);

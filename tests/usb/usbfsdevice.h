@@ -127,6 +127,9 @@ private:
     void release(Urb &urb);
     void updateReadiness();
     size_t reapable() const;
+    // Whether a request the unit will never answer waits for the host's
+    // time-out: the system notices a departure only after it.
+    bool holdsUnanswered() const;
 
     BootloaderModel model_;
     uint8_t busNumber_;

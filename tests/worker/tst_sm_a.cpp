@@ -5,6 +5,7 @@
 #include "workfiles.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -166,7 +167,7 @@ private slots:
     void cleanupTestCase() { dfuCommandTable() = savedTable; }
     void init()
     {
-        for (const char *name : {"listing.txt", "otp.bin", "otp.fail", "flash.bin", "calls.log"})
+        for (const char *name : {"listing.txt", "list.fail", "otp.bin", "otp.fail", "flash.bin", "calls.log"})
             remove(name);
     }
 
@@ -348,6 +349,61 @@ private slots:
         remove("listing.txt");
         QTRY_VERIFY(w.recorder.count("W0") >= 2);
         QCOMPARE(inspections(), 1);
+    }
+
+    // A unit the system denies access to fails every poll alike while the
+    // user installs the rule: the failure is logged once, and how many were
+    // left out when the polls change.
+    void repeatedFailingPollsAreLoggedOnce()
+    {
+        put("list.fail", QByteArray(1000, 'x') + "\nAccess denied: install the udev rule\n");
+        LogCapture log;
+        QStringList during;
+        {
+            Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
+            w.worker.noDeviceInterval = 1;
+            log.clear();
+            w.worker.start();
+            QTRY_VERIFY_WITH_TIMEOUT(w.recorder.count("scanning") >= 100, 60000);
+            during = log.texts();
+            remove("list.fail");
+            put("listing.txt", listing({serialA, serialB})); // the polls succeed again
+            const int before = w.recorder.count("scanning");
+            QTRY_VERIFY(w.recorder.count("scanning") >= before + 2);
+        }
+        QVERIFY2(during.size() <= 2, qPrintable(during.join('\n')));
+        QVERIFY2(during.value(0).startsWith("Exit with 77 from"), qPrintable(during.join(QChar(10)).left(300)));
+        QVERIFY(during.value(0).contains("Access denied"));
+        const QStringList repeats = log.texts().filter(QRegularExpression("^\\(the same \\d+ times\\)$"));
+        QCOMPARE(repeats.size(), 1);
+        QCOMPARE(log.texts().filter("Exit with").size(), 1);
+    }
+
+    // The worker drops a request made for another unit while the flow makes a
+    // fresh one for the attached unit: the fresh one is carried out. The
+    // worker's log line about the dropping is the hook that lands the fresh
+    // request right in between.
+    void freshRequestSurvivesTheDroppingOfAStaleOne()
+    {
+        static std::atomic<SM_A *> target{nullptr};
+        static QtMessageHandler previous = nullptr;
+        Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
+        plugIn(serialA, 30, image(30, "C3"));
+        w.worker.start();
+        QTRY_VERIFY(w.recorder.count("DevConn") == 1);
+        target = &w.worker;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (SM_A *worker = target.load(); worker && text.startsWith("SM_A: dropping request")) {
+                target = nullptr;
+                worker->setRequest(2, serialA);
+            }
+            previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        w.worker.setRequest(1, serialB);
+        QTRY_VERIFY(w.recorder.count("FwUploadedMatches") == 1);
+        QCOMPARE(target.load(), nullptr); // the hook did run
+        QCOMPARE(w.recorder.count("FwDownloading"), 0);
     }
 
     // A pending request belongs to the device attached when it was made.
