@@ -139,7 +139,8 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     if (bareName || !process.waitForStarted(-1)) {
         // A tool that never ran is a failure, not an empty success.
         result.exitCode = -1;
-        logFailedRun(id, extraArguments, result);
+        if (id != list)
+            logFailedRun(id, extraArguments, result);
         return result;
     }
 
@@ -164,7 +165,7 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     result.output = decodeOutput(process.readAllStandardOutput());
     const bool normalExit = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = normalExit ? process.exitCode() : -1;
-    // A failed listing is the poller's to log.
+    // A failed listing is the poller's to log, when it changes.
     if ((!normalExit || result.exitCode != 0) && id != list)
         logFailedRun(id, extraArguments, result);
     return result;

@@ -101,7 +101,7 @@ void SM_B::addActions()
         // A unit was judged: what kept the upgrade from going on is over,
         // except a failed download on this very unit, which its texts now
         // report.
-        const bool halfWritten = !failedDownloadSerial.isEmpty() && connected.serial == failedDownloadSerial;
+        const bool halfWritten = downloadFailedOnAUnit && connected.serial == failedDownloadSerial;
         currentProblem = halfWritten ? UpgradeProblem::downloadFailed : UpgradeProblem::none;
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
@@ -116,7 +116,7 @@ void SM_B::addActions()
         setProblem(UpgradeProblem::none);
         lastStepPending = false;
         lastStepTimer->stop();
-        failedDownloadSerial.clear();
+        downloadFailedOnAUnit = false;
         downloading = true;
         downloadFailedNow = false;
         worker->setRequest(1, connected.serial);
@@ -128,7 +128,7 @@ void SM_B::addActions()
     connect(B6, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
         if (connected.serial == failedDownloadSerial)
-            failedDownloadSerial.clear();
+            downloadFailedOnAUnit = false;
         emit sig_FwMatches();
     });
     connect(B7, &QState::entered, this, [this] {
@@ -194,6 +194,7 @@ void SM_B::addProblemReports()
     // machine keeps until the worker reports the unit gone.
     connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] {
         failedDownloadSerial = connected.serial;
+        downloadFailedOnAUnit = true;
         downloadFailedNow = true;
         setProblem(UpgradeProblem::downloadFailed);
     });

@@ -96,6 +96,7 @@ private:
     // unit is told about the failure when it is judged; another one swapped
     // in for it never is.
     QString failedDownloadSerial;
+    bool downloadFailedOnAUnit = false;
     bool downloading = false;
     bool downloadFailedNow = false; // the running download's failure report came
     DeviceInfo judged; // the worker's record as of the connected report being handled

@@ -135,6 +135,8 @@ private slots:
         LogCapture log;
         QCOMPARE(runDfuCommand(list, {}).exitCode, 0);
         QCOMPARE(runDfuCommand(list, {"exit:2"}).exitCode, 2);
+        dfuCommandTable()[list] = {QStringLiteral("/nonexistent/dfu-util"), {}};
+        QCOMPARE(runDfuCommand(list, {}).exitCode, -1);
         QVERIFY(log.texts().isEmpty());
     }
 

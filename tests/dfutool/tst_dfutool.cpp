@@ -442,6 +442,10 @@ void TestDfuTool::deviceFailures_data()
     QTest::newRow("a sector to be written is write-protected")
         << "write-protected" << exitcode::writeProtected
         << "dfu-util: error: cannot write to flash sector 5 at 0x08020000: the unit's option bytes write-protect it";
+    // With SPRMOD set the same bits mark read-out-protected sectors, set for protected.
+    QTest::newRow("a sector to be written is under read-out protection")
+        << "readout-protected" << exitcode::writeProtected
+        << "dfu-util: error: cannot write to flash sector 2 at 0x08008000: the unit's option bytes write-protect it";
     QTest::newRow("no device") << "absent" << 69 << "no DFU device found";
 }
 
@@ -472,6 +476,9 @@ void TestDfuTool::deviceFailures()
         unit.unplug();
     } else if (fault == "write-protected") {
         unit.setWriteProtectedSectors(0x0F20); // sectors 5 and 8 to 11
+    } else if (fault == "readout-protected") {
+        unit.optionBytes()[8] = 0x04; // sector 2
+        unit.optionBytes()[9] = 0x80; // SPRMOD
     }
     rig.writeFile("image.bin", pattern(300000));
     QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"))), exitCode);
