@@ -132,6 +132,18 @@ void showReport(const MainWindow *window, BarRun &run, double fraction, Transfer
     bar->setFormat(text);
 }
 
+// What the status line says once no unit is judged: the problem, if one keeps
+// the upgrade from going on; else, right after a download that ended well,
+// the last step of the upgrade, which would otherwise look like "no unit";
+// else the cable hint.
+StatusText noUnitText(const SM_B *flow, const MainWindow *window, const AppConfig &config)
+{
+    const UpgradeProblem problem = toldProblem(flow, window);
+    if (problem == UpgradeProblem::none && flow->awaitingLastStep())
+        return {labelText(config.gui, QStringLiteral("status_lastStep")), {}};
+    return problemText(problem, config);
+}
+
 } // namespace
 
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config)
@@ -162,7 +174,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(problemText(toldProblem(flow, window), *settings));
+        showStatus(noUnitText(flow, window, *settings));
         run->active = false;
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
@@ -197,6 +209,9 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
             QTimer::singleShot(closeAfterUpgradeMs, window, &QWidget::close);
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
+    // While the firmware is written the unit must stay powered and attached.
+    QObject::connect(flow->B3, &QState::entered, window,
+                     [=] { showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}}); });
     QObject::connect(flow, &SM_B::sig_DoDownload, bar, [bar, run] {
         run->start(true);
         bar->startAutoProgress(downloadText, 90);
@@ -237,9 +252,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
 }
 
-void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason)
+void showToolUnavailable(MainWindow *window, const AppConfig &config)
 {
     if (window->statusLabel)
-        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
-                        {reason.section(QLatin1Char('\n'), 0, 0).trimmed()});
+        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")));
 }

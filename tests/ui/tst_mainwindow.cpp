@@ -1,4 +1,5 @@
 #include "installbutton.h"
+#include "labeltemplate.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "progressbar.h"
@@ -9,7 +10,9 @@
 #include "circle.h"
 #include "decoyfile.h"
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -52,6 +55,10 @@ DeviceInfo device(ProductType type, const QString &revision, bool blank = false,
     info.fwRevision = revision;
     return info;
 }
+
+// Where the maker's logo in the background picture begins, in base pixels,
+// less a small gap.
+constexpr int logoLeftBase = 560;
 
 QString span(const QString &text)
 {
@@ -151,6 +158,38 @@ private slots:
         QCOMPARE(window->findChildren<Circle *>().size(), 2);
     }
 
+    // Every status text of the settings stays on the status line as the
+    // window lays it out: within the label's two lines and left of the
+    // maker's logo in the background picture. The program's own font, at the
+    // window's scale (run at 96 and 144 dpi, as the layout).
+    void statusTextsFitBesideTheLogo()
+    {
+        const int fontId = QFontDatabase::addApplicationFont(":resources/VeltrinSans-Regular.otf");
+        QVERIFY(fontId >= 0);
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).value(0), 11));
+        const AppConfig config = shippedConfig();
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        if (window->scale != 1.0 && window->scale != 1.5)
+            QSKIP("run with QT_FONT_DPI set to 96 or 144");
+        QLabel *status = window->statusLabel;
+        const int logoLeft = int(logoLeftBase * window->scale);
+        int statusTexts = 0;
+        for (const LabelSettings &entry : config.gui.labels) {
+            if (!entry.id.startsWith("status_"))
+                continue;
+            ++statusTexts;
+            // The longest model name and a revision as long as the tool's.
+            const QStringList values = QStringList{"N/A", "C3"}.mid(0, entry.text.count(QRegularExpression("%[12]")));
+            setTemplateText(status, entry.text, values);
+            const QSize shown = status->sizeHint();
+            QVERIFY2(status->x() + shown.width() <= logoLeft,
+                     qPrintable(QString("%1 ends at x %2").arg(entry.id).arg(status->x() + shown.width())));
+            QVERIFY2(shown.height() <= status->height(),
+                     qPrintable(QString("%1 is %2 high; the line %3").arg(entry.id).arg(shown.height()).arg(status->height())));
+        }
+        QVERIFY(statusTexts > 10);
+    }
+
     void simulatorModeShowsItsLabel()
     {
         const AppConfig config = shippedConfig();
@@ -205,7 +244,8 @@ private slots:
         // A difference is said as such, and the install offered again.
         QTest::newRow("same revision, differs")
             << device(30, "C3") << 2 << true
-            << span("The firmware in this M50 (version C3) differs from this tool's.<br>Click install to write it again.")
+            << span("This M50's firmware has the same name (C3) as the tool's but different contents.<br>Click "
+                    "\"4. Click here to start upgrade\" to write the tool's firmware again.")
             << false << "FW differs";
         QTest::newRow("other product") << device(36, "C3") << 0 << false << span("Connected to an M6.") << false
                                        << "";
@@ -275,40 +315,18 @@ private slots:
         QVERIFY(!decoyFile.opened());
     }
 
-    // A program that could not prepare its DFU tool says so in plain words:
-    // the first line of the reason, shown as text, and what to do.
-    void toolUnavailable_data()
-    {
-        QTest::addColumn<QString>("reason"); // %1: a file that must not be read
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("working folder") << "no working folder could be made in the temporary folder (No space left on device)"
-                                        << "no working folder could be made in the temporary folder (No space left "
-                                           "on device)";
-        QTest::newRow("library, second line dropped")
-            << "dfu-util.exe: error while loading shared libraries: libusb-1.0.so.0\nsecond line"
-            << "dfu-util.exe: error while loading shared libraries: libusb-1.0.so.0";
-        QTest::newRow("markup") << "<img src=\"%1\"> <b>x</b>" << "<img src=\"%1\"> <b>x</b>";
-    }
+    // A program that could not prepare its DFU tool says so in plain words,
+    // and what to do; the tool's own words (files, libraries) are the log's.
     void toolUnavailable()
     {
-        QFETCH(QString, reason);
-        QFETCH(QString, shown);
-        DecoyFile decoyFile;
-        QVERIFY(decoyFile.isWatching());
-        reason = reason.arg(decoyFile.path());
-        shown = shown.arg(decoyFile.path());
-
         const AppConfig config = shippedConfig();
         std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
-        showToolUnavailable(window.get(), config, reason);
-        window->grab();
-        QVERIFY(!decoyFile.opened());
+        showToolUnavailable(window.get(), config);
         QTextDocument text;
         text.setHtml(window->statusLabel->text());
         QCOMPARE(text.toPlainText(),
-                 "The program could not prepare its USB tool: " + shown
-                     + ".\nReinstall the package, or free space in the temporary folder, then start the "
-                       "program again.");
+                 "Nothing was changed on your unit: this program could not prepare its USB tool.\nReinstall the "
+                 "tool's package or free disk space, then start the program again.");
         QVERIFY(!window->installButton->isEnabled());
     }
 
