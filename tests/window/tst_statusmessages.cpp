@@ -115,8 +115,9 @@ private slots:
         // The bar shows only where the row says; an offered install is never
         // covered by it, but for the download under way.
         QCOMPARE(window->progressBar->isVisible(), !bar.isEmpty());
+        // A running download's bar may add the time left to its text.
         if (!bar.isEmpty())
-            QCOMPARE(window->progressBar->format(), bar);
+            QVERIFY2(window->progressBar->format().startsWith(bar), qPrintable(window->progressBar->format()));
     }
 
 private:
