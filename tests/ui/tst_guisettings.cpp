@@ -202,6 +202,8 @@ void TestGuiSettings::settingsFile()
          "<span style=\"color:#000000; font-size:9pt\">\r\nNothing was changed on the unit, but it could not be read.<br>Unplug it, start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false},
         {"status_readProtected",
          "<span style=\"color:#000000; font-size:9pt\">\r\nNothing was changed on the unit. Its memory is read-protected, so this tool<br>cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false},
+        {"status_writeProtected",
+         "<span style=\"color:#000000; font-size:9pt\">\r\nNothing was changed on the unit. Part of its memory is write-protected,<br>so this tool cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false},
         {"status_downloadFailed",
          "<span style=\"color:#000000; font-size:9pt\">\r\nYour unit is not damaged, but the new firmware was not fully written.<br>Leave the cable in and click \"4. Click here to start upgrade\" to write it again.</span>", -1, -1, false},
         {"status_fwDiffers",
