@@ -13,6 +13,10 @@ simulator=$here/../../simulator/dfu-util_simulator.sh
 # of its own that ends with the course.
 if [ "$scenario" = full-temporary-folder ] && [ -z "${E2E_MOUNT_NAMESPACE-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a full temporary folder needs root"; exit 77; }
+    # Where the root is no mount point (a chroot), no private namespace can
+    # be made, and a mount would reach the whole system: not done.
+    reason=$(unshare --mount --propagation private true 2>&1) ||
+        { echo "SKIPPED: no private mount namespace here: $reason"; exit 77; }
     E2E_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
 fi
 if [ -z "${DISPLAY-}" ]; then
