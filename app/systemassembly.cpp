@@ -147,7 +147,7 @@ void assembleSystem()
         if (toolProblem.isEmpty())
             connectStatusPresentation(sm_B, mainWindow, appConfig);
         else
-            showToolUnavailable(mainWindow, appConfig, toolProblem);
+            showToolUnavailable(mainWindow, appConfig);
         connectLogShortcuts();
     }
     if (toolProblem.isEmpty())

@@ -8,7 +8,8 @@
 //   total time divided by the device's real busy time plus the wire time of
 //   the transfers, and the control transfers per block;
 // - the slowest download the datasheet allows (maximum erase and
-//   programming times at x8), on a virtual clock, against the window's 90 s;
+//   programming times at x8), on a virtual clock, against the 90 s of the
+//   window's timed bar (shown while a tool reports no progress);
 // - uploading 727096 bytes: the time per transfer beyond the wire time.
 #include "dfutool.h"
 #include "emulatedtransport.h"
@@ -131,7 +132,7 @@ void downloadFigures(Profile profile, const std::string &file)
     if (profile != Profile::fast)
         std::printf("  ratio %.4f (target <= 1.05)\n", figures.wallSeconds / needed);
     if (profile == Profile::slowest)
-        std::printf("  the window's progress bar runs for 90 s: %s\n",
+        std::printf("  the window's timed bar (no progress reports) runs for 90 s: %s\n",
                     figures.wallSeconds <= 90 ? "it covers the slowest unit" : "the slowest unit takes longer");
     std::printf("  %u control transfers for %u data blocks: %.2f per block (%u DNLOAD, %u GETSTATUS, %u erases)\n",
                 statistics.controlTransfers, statistics.dataBlocksWritten,

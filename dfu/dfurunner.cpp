@@ -1,7 +1,9 @@
 #include "dfurunner.h"
 
+#include "progressline.h"
 #include "versionbanner.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
@@ -104,6 +106,74 @@ void endRun(ToolProcess &process)
     process.waitForFinished(-1);
 }
 
+// The longest line looked at for progress; longer ones are other output.
+constexpr int longestProgressLine = 128;
+
+// Collects a run's standard output as it comes and hands each whole
+// progress line to the handler.
+class OutputReader
+{
+public:
+    OutputReader(QProcess &process, const DfuProgressHandler &onProgress) : process(process), onProgress(onProgress) {}
+
+    // Takes what the tool has written so far.
+    void take()
+    {
+        const QByteArray more = process.readAllStandardOutput();
+        if (more.isEmpty())
+            return;
+        bytes += more;
+        if (!onProgress)
+            return;
+        for (int end = bytes.indexOf('\n', scanned); end >= 0; end = bytes.indexOf('\n', scanned)) {
+            if (end - lineStart <= longestProgressLine)
+                if (const auto progress = parseProgressLine(bytes.mid(lineStart, end - lineStart)))
+                    onProgress(*progress);
+            lineStart = end + 1;
+            scanned = lineStart;
+        }
+        scanned = bytes.size();
+    }
+
+    // Everything taken since the last call.
+    QByteArray takeBytes()
+    {
+        take();
+        QByteArray taken;
+        taken.swap(bytes);
+        lineStart = 0;
+        scanned = 0;
+        return taken;
+    }
+
+private:
+    QProcess &process;
+    const DfuProgressHandler &onProgress;
+    QByteArray bytes;
+    int lineStart = 0; // where the line being read begins in `bytes`
+    int scanned = 0;   // how far `bytes` was searched for a line end
+};
+
+// Reads the output until the tool has ended or `deadline` has passed; true
+// when the tool has ended.
+bool readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTimer &deadline)
+{
+    while (process.state() != QProcess::NotRunning) {
+        const int left = deadline.isForever() ? -1 : int(deadline.remainingTime());
+        if (process.waitForReadyRead(left)) {
+            reader.take();
+            continue;
+        }
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired())
+            return false;
+        // The tool closed its output and runs on: wait for its end.
+        return process.waitForFinished(deadline.isForever() ? -1 : int(deadline.remainingTime()));
+    }
+    return true;
+}
+
 } // namespace
 
 void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuResult &result)
@@ -113,7 +183,8 @@ void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuR
             << command.arguments + extraArguments << "returned:" << result.output;
 }
 
-DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs)
+DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs,
+                        const DfuProgressHandler &onProgress)
 {
     ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
@@ -144,25 +215,26 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
         return result;
     }
 
-    if (deadlineMs != noDeadline && !process.waitForFinished(deadlineMs)) {
+    OutputReader reader(process, onProgress);
+    if (deadlineMs != noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(deadlineMs))) {
         qWarning() << "The run of" << program << arguments << "did not end within its deadline of" << deadlineMs
                    << "ms: it is ended and counts as failed";
         endRun(process);
         result.exitCode = deadlinePassedCode;
-        result.output = decodeOutput(process.readAllStandardOutput());
+        result.output = decodeOutput(reader.takeBytes());
         logFailedRun(id, extraArguments, result);
         return result;
     }
-    if (deadlineMs == noDeadline && !process.waitForFinished(dfuFirstWaitMs)) {
-        const QString soFar = decodeOutput(process.readAllStandardOutput());
+    if (deadlineMs == noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs))) {
+        const QString soFar = decodeOutput(reader.takeBytes());
         qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
                 << process.exitStatus() << "and output:" << soFar;
         qInfo() << "will wait again, forever";
         // A write to flash must never be cut off half-way: the tool is not killed.
-        process.waitForFinished(-1);
+        readUntilEnded(process, reader, QDeadlineTimer(QDeadlineTimer::Forever));
     }
 
-    result.output = decodeOutput(process.readAllStandardOutput());
+    result.output = decodeOutput(reader.takeBytes());
     const bool normalExit = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = normalExit ? process.exitCode() : -1;
     // A failed listing is the poller's to log, when it changes.

@@ -2,8 +2,11 @@
 
 #include "dfucommand.h"
 #include "dfuresult.h"
+#include "transferprogress.h"
 
 #include <QMap>
+
+#include <functional>
 
 // The command table, filled at program start. Only the simulator set-up
 // changes it, during start-up and before the device worker exists.
@@ -35,12 +38,18 @@ constexpr int noDeadline = -1;
 // The exit code of a run ended by the runner because it passed its deadline.
 constexpr int deadlinePassedCode = -2;
 
+// Called on the running thread with each progress line of a tool run.
+using DfuProgressHandler = std::function<void(const TransferProgress &)>;
+
 // Runs one table entry with the extra arguments appended, blocking the calling
 // thread until the tool has ended. The only way the program starts the tool.
 // A run given a deadline (ms) that is still going when it passes is ended,
 // with its process group, and fails with `deadlinePassedCode`; only reads get
-// one, a write to flash is never cut off.
-DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs = noDeadline);
+// one, a write to flash is never cut off. The tool's output is read line by
+// line as it comes; each progress line goes to `onProgress` at once, and
+// stays in the output returned.
+DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs = noDeadline,
+                        const DfuProgressHandler &onProgress = {});
 
 // Writes the "Exit with CODE from PROGRAM ARGUMENTS returned: OUTPUT" line of
 // a failed run. The runner writes it for every failed run but a listing's,

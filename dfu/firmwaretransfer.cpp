@@ -48,12 +48,14 @@ FwInfo uploadFwInfo(const QString &serial)
     return FwInfo::readFile(target);
 }
 
-int downloadFirmware(const QString &imagePath, const QString &serial)
+int downloadFirmware(const QString &imagePath, const QString &serial, const DfuProgressHandler &onProgress)
 {
-    return runDfuCommand(download_FW, QStringList{imagePath} + unitSelection(serial)).exitCode;
+    return runDfuCommand(download_FW, QStringList{imagePath} + unitSelection(serial), noDeadline, onProgress)
+        .exitCode;
 }
 
-int uploadFirmware(const QString &targetPath, int length, const QString &serial)
+int uploadFirmware(const QString &targetPath, int length, const QString &serial,
+                   const DfuProgressHandler &onProgress)
 {
     if (!clearReadTarget(targetPath))
         return staleFileCode;
@@ -61,7 +63,7 @@ int uploadFirmware(const QString &targetPath, int length, const QString &serial)
                                                 QStringLiteral("0x08000000:") + QString::number(length),
                                                 QStringLiteral("-U"), targetPath}
                                         + unitSelection(serial),
-                         readDeadlineMs(length))
+                         readDeadlineMs(length), onProgress)
         .exitCode;
 }
 
@@ -89,14 +91,14 @@ bool filesEqual(const QString &pathA, const QString &pathB)
 }
 
 bool verifyFirmware(const QString &imagePath, const QString &readBackPath, const QString &serial,
-                    int *readBackCode)
+                    int *readBackCode, const DfuProgressHandler &onProgress)
 {
     if (readBackCode)
         *readBackCode = 0;
     const int length = fileSize(imagePath);
     if (length <= 0)
         return false;
-    const int code = uploadFirmware(readBackPath, length, serial);
+    const int code = uploadFirmware(readBackPath, length, serial, onProgress);
     if (readBackCode)
         *readBackCode = code;
     if (code != 0)

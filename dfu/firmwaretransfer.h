@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dfurunner.h"
+
 #include <QString>
 
 struct FwInfo;
@@ -29,11 +31,15 @@ bool clearReadTarget(const QString &target);
 FwInfo uploadFwInfo(const QString &serial = QString());
 
 // Writes the raw image to flash at 0x08000000; the unit then leaves DFU mode.
-// Returns the tool's exit code.
-int downloadFirmware(const QString &imagePath, const QString &serial = QString());
+// Returns the tool's exit code. `onProgress` hears the erase and the write
+// as they go.
+int downloadFirmware(const QString &imagePath, const QString &serial = QString(),
+                     const DfuProgressHandler &onProgress = {});
 
-// Reads `length` bytes of flash from 0x08000000 into `targetPath`.
-int uploadFirmware(const QString &targetPath, int length, const QString &serial = QString());
+// Reads `length` bytes of flash from 0x08000000 into `targetPath`;
+// `onProgress` hears the read as it goes.
+int uploadFirmware(const QString &targetPath, int length, const QString &serial = QString(),
+                   const DfuProgressHandler &onProgress = {});
 
 // Size in bytes, or -1 when the file cannot be opened for reading.
 int fileSize(const QString &path);
@@ -45,4 +51,5 @@ bool filesEqual(const QString &pathA, const QString &pathB);
 // image has and compares every byte. `readBackCode`, when given, receives the
 // read-back's tool exit code (0 also when no read-back was run).
 bool verifyFirmware(const QString &imagePath, const QString &readBackPath,
-                    const QString &serial = QString(), int *readBackCode = nullptr);
+                    const QString &serial = QString(), int *readBackCode = nullptr,
+                    const DfuProgressHandler &onProgress = {});

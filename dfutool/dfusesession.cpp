@@ -379,7 +379,7 @@ std::vector<uint8_t> DfuseSession::upload(uint32_t wantedAddress, uint32_t wante
     }
     std::vector<uint8_t> data;
     data.reserve(length);
-    progress_.start("Upload", length);
+    progress_.start("Upload", "read", length);
     uint32_t pointer = address;
     uint16_t block = dfu::firstDataBlock;
     bool pointerSet = false;
@@ -438,7 +438,7 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
     if (!erasable.empty()) {
         out_ << "Erasing " << erasable.size() << (erasable.size() == 1 ? " sector" : " sectors") << " from "
              << hexAddress(erasable.front().start) << " to " << hexAddress(erasable.back().end() - 1) << "\n";
-        progress_.start("Erase", eraseBytes);
+        progress_.start("Erase", "erase", eraseBytes);
         uint64_t erased = 0;
         for (const MemorySector &sector : erasable) {
             command({dfu::commandErase, uint8_t(sector.start), uint8_t(sector.start >> 8),
@@ -453,7 +453,7 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
 
     out_ << "Writing " << image.size() << " bytes to " << hexAddress(address) << " in blocks of " << transferSize_
          << " bytes\n";
-    progress_.start("Download", image.size());
+    progress_.start("Download", "write", image.size());
     // New option bytes take effect through a reset of the unit.
     const bool resets = layout_.name.find("Option Bytes") != std::string::npos;
     uint16_t block = dfu::firstDataBlock;

@@ -194,7 +194,7 @@ void DfuTool::checkWriteProtection(UsbDeviceHandle &handle, const std::vector<co
         return; // nothing to read the protection from
 
     std::ostringstream silent;
-    ProgressReporter progress(silent, false);
+    ProgressReporter progress(silent, false, clock_);
     DfuseSession session(handle, *optionInterface, *optionLayout, clock_, progress, out_);
     std::vector<uint8_t> optionBytes;
     try {
@@ -308,7 +308,7 @@ int DfuTool::transfer(const ToolOptions &options)
          << chosen->name << "\"\n";
     if (options.action == Action::download)
         checkWriteProtection(*handle, candidates, *layout, *options.address, image.size());
-    ProgressReporter progress(out_, terminal_);
+    ProgressReporter progress(out_, terminal_, clock_);
     DfuseSession session(*handle, *chosen, *layout, clock_, progress, out_);
     try {
         session.start();

@@ -26,11 +26,14 @@ SM_B::SM_B(SM_A *worker, ProductType desiredType, const QString &desiredRevision
       B7(namedState("B7: FW in dev. differs", this)),
       B8(namedState("B8: Invalid (DFU-SE) dev. conn.", this)),
       B9(namedState("B9: Conn. to (DFU-SE) dev. with Empty OTP.", this)),
+      lastStepTimer(new QTimer(this)),
       worker(worker),
       desiredType(desiredType),
       desiredRevision(desiredRevision)
 {
     setInitialState(B1);
+    lastStepTimer->setSingleShot(true);
+    connect(lastStepTimer, &QTimer::timeout, this, &SM_B::endLastStep);
     addTransitions();
     addActions();
     addProblemReports();
@@ -93,6 +96,8 @@ void SM_B::addActions()
     });
     connect(B1, &QState::exited, this, [this] {
         connected = judged;
+        lastStepPending = false;
+        lastStepTimer->stop();
         // A unit was judged: what kept the upgrade from going on is over,
         // except a failed download on this very unit, which its texts now
         // report.
@@ -109,6 +114,8 @@ void SM_B::addActions()
     // on that unit only.
     connect(B3, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
+        lastStepPending = false;
+        lastStepTimer->stop();
         downloadFailedOnAUnit = false;
         downloading = true;
         downloadFailedNow = false;
@@ -195,6 +202,13 @@ void SM_B::addProblemReports()
         if (!downloading)
             return;
         downloading = false;
+        // Comes before the report that the unit has gone, so B1 is entered
+        // with the last step already known.
+        if (!downloadFailedNow && configuration().contains(B3)) {
+            qInfo() << "SM_B: firmware written; waiting for the unit to return in boot-loader mode";
+            lastStepPending = true;
+            lastStepTimer->start(lastStepTimeout);
+        }
         emit sig_DownloadEnded(!downloadFailedNow);
     });
     // A request the worker dropped (its unit left first) is no download.
@@ -207,6 +221,16 @@ void SM_B::addProblemReports()
         if (currentProblem == UpgradeProblem::readBackFailed)
             setProblem(UpgradeProblem::none);
     });
+}
+
+void SM_B::endLastStep()
+{
+    if (!lastStepPending)
+        return;
+    lastStepPending = false;
+    qInfo() << "SM_B: the written unit did not return in time";
+    if (configuration().contains(B1))
+        emit sig_UpgradeImpossible();
 }
 
 void SM_B::setProblem(UpgradeProblem problem)

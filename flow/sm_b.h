@@ -6,6 +6,7 @@
 
 #include <QState>
 #include <QStateMachine>
+#include <QTimer>
 
 class SM_A;
 
@@ -24,6 +25,9 @@ public:
 
     void addDebugConnections();
 
+    // The worker whose reports the machine follows.
+    SM_A *deviceWorker() const { return worker; }
+
     // The worker's record as it was when the machine left "no device".
     const DeviceInfo &connectedDevice() const { return connected; }
 
@@ -31,6 +35,15 @@ public:
     // announces `sig_UpgradeImpossible` again, so the window can say why;
     // elsewhere the next entry of B1 shows it.
     UpgradeProblem problem() const { return currentProblem; }
+
+    // A download ended well and no unit has been judged since: the unit has
+    // restarted with its new firmware, and what is left for the user is to
+    // start it in boot-loader mode once more so that it can be checked. Ends
+    // when a unit is judged, when another download starts, and after
+    // `lastStepTimeout` milliseconds; its end while the machine is in B1
+    // announces `sig_UpgradeImpossible` again, so the window can say so.
+    bool awaitingLastStep() const { return lastStepPending; }
+    int lastStepTimeout = 120000;
 
     // From the request of a download until the worker reports it over; the
     // worker's report arrives also after the machine has stopped.
@@ -75,9 +88,12 @@ private:
     void addActions();
     void addProblemReports();
     void setProblem(UpgradeProblem problem);
+    void endLastStep();
 
     DeviceInfo connected;
     UpgradeProblem currentProblem = UpgradeProblem::none;
+    bool lastStepPending = false;
+    QTimer *const lastStepTimer;
     // The unit whose last download failed: its flash is half-written until a
     // download on it starts again or its verification matches. Only that
     // unit is told about the failure when it is judged; another one swapped

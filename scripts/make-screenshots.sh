@@ -3,6 +3,8 @@
 # program in simulator mode under its own X server (Xvfb at 96 dpi, so the
 # window has its base size of 665 x 517). Builds what it needs first.
 #   scripts/make-screenshots.sh [NAME...]     default: every row of the table
+# SCREENSHOTS_BUILD names a build folder of this tree, configured as it is,
+# to take the program from; default build/release, configured here.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +17,9 @@ cd "$(dirname "$0")/.."
 shots=(
     "no-unit|no_device|wait SM_B: entered B1; wait Download disabled"
     "upgrade-offered|old_revision|wait SM_B: entered B2; wait Download enabled"
-    "upgrading|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 5"
-    "unit-restarting|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloaded x1 120; wait SM_B: entered B1 x2"
+    "upgrading|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 1"
+    "upgrading-time-left|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 8"
+    "last-step|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloaded x1 120; wait SM_B: entered B1 x2"
     "done|same_revision|wait SM_B: entered B6"
     "other-product|other_product|wait SM_B: entered B8"
     "blank-otp|blank_otp|wait SM_B: entered B9"
@@ -29,10 +32,12 @@ shots=(
     "unit-left|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 3; setup detach; wait SM_B: upgrade problem: transfer interrupted x1 120"
 )
 
-build=build/release
+build=${SCREENSHOTS_BUILD:-build/release}
 if [ "${1-}" != "--in-x-server" ]; then
     ./scripts/install-deps.sh || exit 1
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+    if [ -z "${SCREENSHOTS_BUILD-}" ]; then
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+    fi
     cmake --build "$build" --target veltrin-upgrade dfu-util-sim firmwaregen closewindow || exit 1
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$0" --in-x-server "$@"
 fi

@@ -29,7 +29,8 @@
 #                    optional DIR/device.conf ("key = value" lines: serial,
 #                    devices, listing_lines, fail, timing, reattach_after,
 #                    read_protected)
-# Without --fast-progress the units take the time a real one takes.
+# Without --fast-progress the units take the time a real one takes, and the
+# tool's progress lines ("Progress: write DONE/TOTAL bytes") come at their pace.
 #
 # The state directory is $DFU_SIMULATOR_STATE, else
 # ${TMPDIR:-/tmp}/dfu-util-simulator-<uid>; a fresh one starts in

@@ -1,6 +1,15 @@
 #include "progressbar.h"
 
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
 #include <algorithm>
+#include <cmath>
+
+namespace {
+// Room kept free on each side of the text: the frame and a little air.
+constexpr int textMargin = 8;
+} // namespace
 
 ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent), tickTimer(new QTimer(this))
 {
@@ -40,4 +49,31 @@ void ProgressBar::increase()
         setValue(maximum());
         emit finished();
     }
+}
+
+QFont ProgressBar::fittingFont(const QFont &font, const QString &text, int room)
+{
+    QFont fitting = font;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int width = QFontMetrics(fitting).horizontalAdvance(text);
+        if (width <= room || room <= 0)
+            break;
+        const double scale = double(room) / width;
+        if (fitting.pointSizeF() > 0)
+            fitting.setPointSizeF(std::max(1.0, std::floor(fitting.pointSizeF() * scale * 10) / 10));
+        else
+            fitting.setPixelSize(std::max(1, int(fitting.pixelSize() * scale)));
+    }
+    return fitting;
+}
+
+void ProgressBar::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    const QFont fitting = fittingFont(font(), option.text, width() - 2 * textMargin);
+    painter.setFont(fitting);
+    option.fontMetrics = QFontMetrics(fitting); // the style centres the text by these
+    painter.drawControl(QStyle::CE_ProgressBar, option);
 }

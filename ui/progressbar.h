@@ -14,6 +14,9 @@ public:
     explicit ProgressBar(QWidget *parent = nullptr);
 
     QTimer *timer() const { return tickTimer; }
+
+    // `font`, made smaller where `text` would not fit in `room` pixels.
+    static QFont fittingFont(const QFont &font, const QString &text, int room);
     int durationMs = 10000; // run time of one auto progress
     int range = 1;          // maximum - minimum, at least 1
     const int minIntervalMs = 50;
@@ -27,6 +30,10 @@ public slots:
     void startAutoProgress(const QString &format, double duration = -1);
     void startAutoProgress();
     void increase();
+
+protected:
+    // A long text (a download's time left) is drawn smaller, never cut off.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QTimer *tickTimer;

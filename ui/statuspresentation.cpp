@@ -5,9 +5,14 @@
 #include "mainwindow.h"
 #include "productinfo.h"
 #include "progressbar.h"
+#include "progressscale.h"
+#include "sm_a.h"
 #include "sm_b.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -81,12 +86,71 @@ UpgradeProblem toldProblem(const SM_B *flow, const MainWindow *window)
                                                                                         : problem;
 }
 
+const QString downloadText = QStringLiteral("Upgrading firmware");
+const QString verifyText = QStringLiteral("Uploading & verifying");
+// How long the verification's bar waits for the read-back's first report
+// before it falls back to running along the clock.
+constexpr int verifyReportWaitMs = 5000;
+
+// The tool run the bar shows: driven by the worker's reports once they come;
+// until then, and for a tool that reports nothing, the bar runs along the
+// clock.
+struct BarRun
+{
+    bool active = false;
+    bool download = false;
+    int number = 0; // counts the runs shown
+    ProgressScale scale;
+    QElapsedTimer clock;
+
+    void start(bool isDownload)
+    {
+        ++number;
+        active = true;
+        download = isDownload;
+        scale = ProgressScale();
+        clock.start();
+    }
+};
+
+// Moves the bar to the run's reported progress, never back, and says the
+// time left of a download once it can be estimated; while the program waits
+// for the download to end, the bar keeps saying that.
+void showReport(const MainWindow *window, BarRun &run, double fraction, TransferPhase phase)
+{
+    if (!run.active || run.download == (phase == TransferPhase::read))
+        return;
+    ProgressBar *bar = window->progressBar;
+    bar->timer()->stop();
+    run.scale.report(fraction, phase, run.clock.elapsed());
+    bar->setValue(std::max(bar->value(), run.scale.percent()));
+    if (window->quitting)
+        return;
+    QString text = run.download ? downloadText : verifyText;
+    if (const std::optional<int> seconds = run.scale.secondsLeft(); run.download && seconds)
+        text += QStringLiteral(" (about %1 s left)").arg(*seconds);
+    bar->setFormat(text);
+}
+
+// What the status line says once no unit is judged: the problem, if one keeps
+// the upgrade from going on; else, right after a download that ended well,
+// the last step of the upgrade, which would otherwise look like "no unit";
+// else the cable hint.
+StatusText noUnitText(const SM_B *flow, const MainWindow *window, const AppConfig &config)
+{
+    const UpgradeProblem problem = toldProblem(flow, window);
+    if (problem == UpgradeProblem::none && flow->awaitingLastStep())
+        return {labelText(config.gui, QStringLiteral("status_lastStep")), {}};
+    return problemText(problem, config);
+}
+
 } // namespace
 
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config)
 {
     const AppConfig *settings = &config;
     ProgressBar *bar = window->progressBar;
+    const auto run = std::make_shared<BarRun>();
     // Settings whose "status_noDev" entry creates no label leave the window
     // without a status line; the texts then have nowhere to go.
     // The unit's texts are filled in escaped: they never act as markup.
@@ -110,7 +174,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(problemText(toldProblem(flow, window), *settings));
+        showStatus(noUnitText(flow, window, *settings));
+        run->active = false;
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
             // instead of filling on; a bar already hidden stays hidden.
@@ -144,11 +209,33 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
             QTimer::singleShot(closeAfterUpgradeMs, window, &QWidget::close);
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
-    QObject::connect(flow, &SM_B::sig_DoDownload, bar,
-                     [bar] { bar->startAutoProgress(QStringLiteral("Upgrading firmware"), 90); });
-    QObject::connect(flow, &SM_B::sig_UploadingVerifying, bar,
-                     [bar] { bar->startAutoProgress(QStringLiteral("Uploading & verifying"), 0.5); });
+    // While the firmware is written the unit must stay powered and attached.
+    QObject::connect(flow->B3, &QState::entered, window,
+                     [=] { showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}}); });
+    QObject::connect(flow, &SM_B::sig_DoDownload, bar, [bar, run] {
+        run->start(true);
+        bar->startAutoProgress(downloadText, 90);
+    });
+    // The read-back's bar stands empty while the tool starts; only a tool
+    // that has said nothing by then gets the timed bar.
+    QObject::connect(flow, &SM_B::sig_UploadingVerifying, bar, [bar, run] {
+        run->start(false);
+        bar->startAutoProgress(verifyText, 0.5);
+        bar->timer()->stop();
+        QTimer::singleShot(verifyReportWaitMs, bar, [bar, run, number = run->number] {
+            if (run->number == number && run->active && !run->scale.hasReports())
+                bar->startAutoProgress(verifyText, 0.5);
+        });
+    });
+    // Queued from the worker's thread, in order with the reports that move
+    // the flow.
+    if (SM_A *worker = flow->deviceWorker())
+        QObject::connect(
+            worker, &SM_A::sig_TransferProgress, bar,
+            [window, run](double fraction, TransferPhase phase) { showReport(window, *run, fraction, phase); },
+            Qt::QueuedConnection);
     QObject::connect(flow, &SM_B::sig_FwMatches, window, [=] {
+        run->active = false;
         bar->timer()->stop();
         bar->setValue(bar->maximum());
         bar->setFormat(QStringLiteral("Done. Disconnect USB cable."));
@@ -157,6 +244,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
         showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
                                         : differenceText(flow, *settings));
+        run->active = false;
         bar->timer()->stop();
         bar->setValue(bar->minimum());
         bar->setFormat(QStringLiteral("FW differs"));
@@ -164,9 +252,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
 }
 
-void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason)
+void showToolUnavailable(MainWindow *window, const AppConfig &config)
 {
     if (window->statusLabel)
-        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
-                        {reason.section(QLatin1Char('\n'), 0, 0).trimmed()});
+        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")));
 }

@@ -6,12 +6,12 @@ struct AppConfig;
 
 // Binds the upgrade flow to the window: which status text shows, when the
 // install button is enabled, what the progress bar does, and how a click on
-// the install button reaches the flow. Keeps no state of its own.
+// the install button reaches the flow. Keeps no state of its own beyond the
+// progress of the download or read-back under way, which the worker reports.
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config);
 
-class QString;
-
 // For a program whose DFU tool could not be prepared: the status line says
-// so, with the first line of `reason` shown as text, and what to do; nothing
-// else is bound, so no later text replaces it.
-void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason);
+// so in plain words, and what to do; why is the log's to tell (the tool's
+// own words name files and libraries). Nothing else is bound, so no later
+// text replaces it.
+void showToolUnavailable(MainWindow *window, const AppConfig &config);

@@ -29,6 +29,7 @@ SM_A::SM_A(const QString &imagePath, const QString &readBackPath, QObject *paren
     : QThread(parent), imagePath(imagePath), readBackPath(readBackPath)
 {
     qRegisterMetaType<DiscoveryOutcome>();
+    qRegisterMetaType<TransferPhase>();
     qDebug() << "SM_A created";
 }
 
@@ -91,6 +92,31 @@ bool SM_A::pauseUnlessStopped(unsigned milliseconds)
     std::unique_lock<std::mutex> locker(lock);
     return stopChanged.wait_for(locker, std::chrono::milliseconds(milliseconds),
                                 [this] { return stopRequested; });
+}
+
+void SM_A::forwardProgress(const TransferProgress &progress)
+{
+    // A thousandth is finer than any bar shows; a tool that prints more
+    // often cannot flood the window.
+    constexpr double smallestStep = 0.001;
+    const double fraction = progress.fraction();
+    if (progressForwarded && progress.phase == progressPhase) {
+        const bool ends = fraction >= 1.0 && progressFraction < 1.0;
+        if (!ends && fraction < progressFraction + smallestStep)
+            return;
+    }
+    progressForwarded = true;
+    progressPhase = progress.phase;
+    progressFraction = fraction;
+    emit sig_TransferProgress(fraction, progress.phase);
+}
+
+void SM_A::endProgress(bool succeeded)
+{
+    if (succeeded && progressForwarded && progressFraction < 1.0)
+        emit sig_TransferProgress(1.0, progressPhase);
+    progressForwarded = false;
+    progressFraction = 0;
 }
 
 void SM_A::addDebugConnections()
@@ -225,8 +251,13 @@ void SM_A::run()
         case W5:
             emit sig_W5_entered();
             emit sig_FwDownloading();
-            if (downloadFirmware(imagePath, currentSerial) != 0)
-                emit sig_FwDownloadFailed();
+            {
+                const int code = downloadFirmware(imagePath, currentSerial,
+                                                  [this](const TransferProgress &progress) { forwardProgress(progress); });
+                endProgress(code == 0);
+                if (code != 0)
+                    emit sig_FwDownloadFailed();
+            }
             emit sig_FwDownloaded();
             state = W0;
             break;
@@ -235,7 +266,9 @@ void SM_A::run()
             emit sig_W6_entered();
             emit sig_FwUploading();
             int readBackCode = 0;
-            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial, &readBackCode);
+            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial, &readBackCode,
+                                                [this](const TransferProgress &progress) { forwardProgress(progress); });
+            endProgress(readBackCode == 0);
             if (readBackCode != 0)
                 emit sig_FwUploadFailed();
             qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");

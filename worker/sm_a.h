@@ -3,6 +3,7 @@
 #include "deviceinfo.h"
 #include "discoveryoutcome.h"
 #include "listingfailurelog.h"
+#include "transferprogress.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -53,6 +54,11 @@ signals:
     void sig_DeviceError(const QString &message);
     void sig_FwDownloading();
     void sig_FwDownloaded();
+    // How far the download's or the read-back's tool run is: `fraction` (0
+    // to 1) of `phase` done. Emitted while the run goes, in order, each
+    // phase's fraction rising; a run that succeeded ends at 1. A tool that
+    // reports nothing leaves it out.
+    void sig_TransferProgress(double fraction, TransferPhase phase);
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
     void sig_FwUploadedMatches();
@@ -79,6 +85,11 @@ private:
     // Pauses, or returns at once when a stop is requested; true when the
     // worker is to stop.
     bool pauseUnlessStopped(unsigned milliseconds);
+    // A tool run's progress report, forwarded as `sig_TransferProgress`:
+    // repeats, steps back and steps under a thousandth are left out.
+    void forwardProgress(const TransferProgress &progress);
+    // After a run's end: a run that succeeded and reported ends at 1.
+    void endProgress(bool succeeded);
 
     DeviceInfo currentDeviceInfo;
     const QString imagePath;
@@ -87,6 +98,10 @@ private:
     // The poll outcome last reported; touched by the worker thread only. An
     // empty bus at start is not a change.
     DiscoveryOutcome reportedOutcome = DiscoveryOutcome::noUnit;
+    // The progress last forwarded in the current run; worker thread only.
+    bool progressForwarded = false;
+    TransferPhase progressPhase = TransferPhase::erase;
+    double progressFraction = 0;
     // Failed polls, logged when they change; touched by the worker thread only.
     ListingFailureLog listingFailures;
     int requestCode = 0;

@@ -291,15 +291,17 @@ private slots:
         row("status_devConn", black + "Connected to an %1.</span>", -1, -1, false);
         row("status_devRev", black + "Connected to an %1 with firmware version %2</span>", -1, -1, false);
         row("status_devRevUnknown", black + "Connected to an %1 with unknown firmware version.</span>", -1, -1, false);
-        row("status_severalDevs", black + "More than one boot-loader is connected. Connect only the unit you want to upgrade.</span>", -1, -1, false);
-        row("status_accessDenied", black + "This user may not open the unit. Install the package (it adds the udev rule) and re-plug.<br>From source: sudo cp packaging/50-veltrin-m50-dfu.rules /etc/udev/rules.d/</span>", -1, -1, false);
-        row("status_notDfuse", black + "This boot-loader is not the unit's. Connect only the unit, started in boot-loader mode.</span>", -1, -1, false);
-        row("status_readFailed", black + "The unit could not be read.<br>Disconnect it, start it in boot-loader mode again and reconnect it.</span>", -1, -1, false);
-        row("status_readProtected", black + "The unit's memory is read-protected, so it could not be read.<br>Disconnect it, start it in boot-loader mode again and reconnect it.</span>", -1, -1, false);
-        row("status_downloadFailed", black + "The upgrade did not complete; the unit is safe in boot-loader mode.<br>Click install to try again.</span>", -1, -1, false);
-        row("status_fwDiffers", black + "The firmware in this %1 (version %2) differs from this tool's.<br>Click install to write it again.</span>", -1, -1, false);
-        row("status_unitLeft", black + "The unit was disconnected before the upgrade or its check had finished.<br>Start it in boot-loader mode and reconnect it.</span>", -1, -1, false);
-        row("status_toolUnavailable", black + "The program could not prepare its USB tool: %1.<br>Reinstall the package, or free space in the temporary folder, then start the program again.</span>", -1, -1, false);
+        row("status_downloading", black + "Writing the new firmware. Do not unplug the cable or switch the unit off.</span>", -1, -1, false);
+        row("status_lastStep", black + "The firmware is written. Last step: turn the unit off, start it in<br>boot-loader mode again (step 2) and leave the cable in: the tool then checks it.</span>", -1, -1, false);
+        row("status_severalDevs", black + "Nothing was changed. More than one unit in boot-loader mode is connected:<br>unplug all but the one you want to upgrade.</span>", -1, -1, false);
+        row("status_accessDenied", black + "Nothing was changed on the unit. This computer does not let the tool open it yet.<br>Install the tool's package, then unplug the USB cable and plug it in again.</span>", -1, -1, false);
+        row("status_notDfuse", black + "Nothing was changed. The connected device is not a flash unit in boot-loader mode.<br>Connect only your unit, started in boot-loader mode (steps 1 and 2).</span>", -1, -1, false);
+        row("status_readFailed", black + "Nothing was changed on the unit, but it could not be read.<br>Unplug it, start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
+        row("status_readProtected", black + "Nothing was changed on the unit. Its memory is read-protected, so this tool<br>cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false);
+        row("status_downloadFailed", black + "Your unit is not damaged, but the new firmware was not fully written.<br>Leave the cable in and click \"4. Click here to start upgrade\" to write it again.</span>", -1, -1, false);
+        row("status_fwDiffers", black + "This %1's firmware has the same name (%2) as the tool's but different contents.<br>Click \"4. Click here to start upgrade\" to write the tool's firmware again.</span>", -1, -1, false);
+        row("status_unitLeft", black + "Your unit is not damaged, but it was unplugged before the tool had finished.<br>Start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
+        row("status_toolUnavailable", black + "Nothing was changed on your unit: this program could not prepare its USB tool.<br>Reinstall the tool's package or free disk space, then start the program again.</span>", -1, -1, false);
         row("app_name", "", 480, 387, false);
         row("sim_mode", "Simulator mode", 480, 407, false);
         row("debug_mode", "Debug mode", 480, 427, false);
@@ -313,7 +315,7 @@ private slots:
         QFETCH(int, y);
         QFETCH(bool, create);
         const QJsonArray labels = settings().value("labels").toArray();
-        QCOMPARE(labels.size(), 23);
+        QCOMPARE(labels.size(), 25);
         const QJsonObject label = labels[index].toObject();
         QCOMPARE(label.value("id").toString(), id);
         QCOMPARE(label.value("text").toString(), text);
@@ -351,7 +353,7 @@ private slots:
     void settingsLineEnds()
     {
         const QByteArray raw = settingsBytes();
-        QCOMPARE(raw.size(), 4607);
+        QCOMPARE(raw.size(), 5380);
         QVERIFY(raw.endsWith("}\r\n"));
         for (int i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\n')

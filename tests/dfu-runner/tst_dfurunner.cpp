@@ -191,6 +191,57 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral("will wait again, forever"));
     }
 
+    // Progress lines reach the handler while the tool still runs (it waits
+    // for the first one to have been seen), whole lines only, however the
+    // tool's writes cut them; the run's result and log are those of the same
+    // run without a handler.
+    void progressWhileTheToolRuns()
+    {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString seenFirst = directory.filePath("seen");
+        useFakeTool({"print:Opening\nProgress: erase 0/4 bytes\n", "await:" + seenFirst,
+                     "print:Progress: erase 4/4 bytes\nProgress: wr", "sleep:50", "print:ite 2/8 bytes\nother\n",
+                     "print:Progress: read 1/2 sectors\nProgress: write 8/8 bytes", "exit:3"});
+        QList<TransferProgress> reports;
+        LogCapture log;
+        const DfuResult result = runDfuCommand(version, {}, noDeadline, [&](const TransferProgress &progress) {
+            reports << progress;
+            QFile file(seenFirst);
+            file.open(QIODevice::WriteOnly);
+        });
+        QVERIFY2(!result.output.contains("gave up"), qPrintable(result.output));
+        QCOMPARE(reports.size(), 3);
+        const QList<QPair<TransferPhase, quint64>> expected = {
+            {TransferPhase::erase, 0}, {TransferPhase::erase, 4}, {TransferPhase::write, 2}};
+        for (int i = 0; i < reports.size(); ++i) {
+            QCOMPARE(reports[i].phase, expected[i].first);
+            QCOMPARE(reports[i].done, expected[i].second);
+        }
+
+        LogCapture plainLog;
+        const DfuResult plain = runDfuCommand(version, {});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.exitCode, plain.exitCode);
+        QCOMPARE(result.output, plain.output);
+        QCOMPARE(log.texts(), plainLog.texts());
+    }
+
+    // A slow tool's progress still arrives after the first wait has run out.
+    void progressAfterTheFirstWait()
+    {
+        dfuFirstWaitMs = 100;
+        useFakeTool({"print:Progress: read 1/2 bytes\n", "sleep:300", "print:Progress: read 2/2 bytes\n"});
+        QList<quint64> done;
+        LogCapture log;
+        const DfuResult result = runDfuCommand(version, {}, noDeadline, [&](const TransferProgress &progress) {
+            done << progress.done;
+        });
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(done, (QList<quint64>{1, 2}));
+        QCOMPARE(log.texts(QtInfoMsg).value(2), QStringLiteral("will wait again, forever"));
+    }
+
     // A read still going at its deadline is ended and fails, and the log
     // says why; without a deadline the same run is waited for (above).
     void readPastItsDeadlineIsEndedAndFails()

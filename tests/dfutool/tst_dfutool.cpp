@@ -4,6 +4,8 @@
 #include "dfutool.h"
 #include "emulatedtransport.h"
 #include "exitcodes.h"
+#include "progressline.h"
+#include "progressreporter.h"
 #include "udevrule.h"
 #include "versionbanner.h"
 #include "virtualclock.h"
@@ -583,16 +585,54 @@ void TestDfuTool::udevRuleMatchesPackaging()
 
 void TestDfuTool::progress()
 {
+    // Off a terminal: progress lines the program reads, erase then write,
+    // each phase from 0 to its whole, at most one every 50 ms of the unit's
+    // time besides each phase's first and last.
     Rig rig;
+    rig.unit().timing = BootloaderTiming::realistic();
     rig.writeFile("image.bin", pattern(727096));
     QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"), "0x08000000")), 0);
-    QCOMPARE(rig.output().count("Download: "), 5); // 0, 25, 50, 75, 100 %
+    const uint64_t took = rig.clock.nowMicroseconds();
     QVERIFY(!rig.output().contains('\r'));
+    QList<TransferProgress> reports;
+    for (const QString &line : rig.output().split('\n'))
+        if (line.startsWith("Progress:")) {
+            const std::optional<TransferProgress> progress = parseProgressLine(line.toUtf8());
+            QVERIFY2(progress, qPrintable(line));
+            reports << *progress;
+        }
+    QVERIFY(reports.size() > 20);
+    QVERIFY(uint64_t(reports.size()) <= took / ProgressReporter::lineIntervalMicroseconds + 4);
+    QCOMPARE(reports.first().phase, TransferPhase::erase);
+    QCOMPARE(reports.first().done, 0u);
+    QCOMPARE(reports.last().phase, TransferPhase::write);
+    QCOMPARE(reports.last().done, 727096u);
+    for (int i = 1; i < reports.size(); ++i) {
+        const TransferProgress &before = reports[i - 1], &now = reports[i];
+        if (now.phase == before.phase) {
+            QVERIFY(now.done > before.done);
+            QCOMPARE(now.total, before.total);
+        } else {
+            QCOMPARE(before.phase, TransferPhase::erase);
+            QCOMPARE(before.done, before.total);
+            QCOMPARE(now.phase, TransferPhase::write);
+            QCOMPARE(now.done, 0u);
+        }
+    }
 
+    // A read with no time passing: its first and its last line.
+    rig.unit().timing = BootloaderTiming::fast();
+    QCOMPARE(rig.run(uploadCommand("0", "0x08000000:727096", rig.file("back.bin"))), 0);
+    QCOMPARE(rig.output().count("Progress: "), 2);
+    QVERIFY(rig.output().contains("Progress: read 0/727096 bytes\n"));
+    QVERIFY(rig.output().contains("Progress: read 727096/727096 bytes\n"));
+
+    // On a terminal: one bar redrawn in place, no progress lines.
     QCOMPARE(rig.run(uploadCommand("0", "0x08000000:727096", rig.file("back.bin")), true), 0);
     QString upload = rig.output();
-    QVERIFY(upload.count('\r') > 50);                       // one bar, redrawn in place
+    QVERIFY(upload.count('\r') > 50);
     QVERIFY(upload.contains("100% 727096 of 727096 bytes\n"));
+    QVERIFY(!upload.contains("Progress:"));
 }
 
 QTEST_GUILESS_MAIN(TestDfuTool)

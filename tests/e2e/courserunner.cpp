@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -234,6 +235,32 @@ QString CourseRunner::expect(const QString &text, int seconds)
     }
 }
 
+QString CourseRunner::barRises(const QString &until)
+{
+    const int from = cursor_;
+    if (QString error = expect(until, expectSeconds); !error.isEmpty())
+        return error;
+    const QString seen = output_.mid(from, cursor_ - until.size() - from);
+    static const QRegularExpression valueLine(QStringLiteral("^probe bar value: (\\d+)$"),
+                                              QRegularExpression::MultilineOption);
+    QList<int> values;
+    for (auto match = valueLine.globalMatch(seen); match.hasNext();)
+        values << match.next().captured(1).toInt();
+    if (values.isEmpty())
+        return "the probe saw no bar before \"" + until + "\"";
+    QStringList shown;
+    for (int value : values)
+        shown << QString::number(value);
+    for (int i = 1; i < values.size(); ++i)
+        if (values[i] < values[i - 1])
+            return "the bar went back before \"" + until + "\": " + shown.join(' ');
+    if (values.last() >= 100)
+        return "the bar stood full before \"" + until + "\": " + shown.join(' ');
+    if (values.last() < 90)
+        return "the bar reached only " + shown.last() + " before \"" + until + "\": " + shown.join(' ');
+    return {};
+}
+
 QString CourseRunner::xdotool(const QStringList &arguments, QString *answer)
 {
     QProcess process;
@@ -342,6 +369,8 @@ QString CourseRunner::run(const QString &step)
 
     if (verb == "expect")
         return expect(argument, expectSeconds);
+    if (verb == "bar-rises")
+        return barRises(argument);
     if (verb == "both") {
         const int start = cursor_;
         int end = start;

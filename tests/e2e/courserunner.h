@@ -12,6 +12,8 @@
 //   count N TEXT       the whole output so far holds TEXT exactly N times
 //   absent TEXT        the output after the last match does not hold TEXT
 //   wait MS            let MS milliseconds pass
+//   bar-rises TEXT     expect TEXT; the bar's values the probe saw on the way
+//                      never fell, stayed below 100 and reached 90
 //   bus COMMAND        a bus console command; its answer must be "ok..."
 //   state PORT WORDS   the answer to "state PORT" holds WORDS
 //   between-polls PORT wait until the program's poll has just read PORT
@@ -77,6 +79,7 @@ public:
 
 private:
     QString expect(const QString &text, int seconds);
+    QString barRises(const QString &until);
     void pump(int milliseconds);
     QString xdotool(const QStringList &arguments, QString *answer = nullptr);
     QString clickInstall();

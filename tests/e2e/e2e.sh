@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end courses of the real program in a real window: started under an X
 # server (xvfb-run), driven with xdotool as a user would, its log read back.
-#   e2e.sh PROGRAM CLOSEWINDOW SCENARIO
+#   e2e.sh PROGRAM CLOSEWINDOW SCENARIO [WINDOWPROBE]
 # Every variable the course relies on is set here, whatever the caller's
 # environment holds, and every wait is bounded.
 set -uo pipefail
-program=$1 closewindow=$2 scenario=$3
+program=$1 closewindow=$2 scenario=$3 probe=${4-}
 here=$(cd "$(dirname "$0")" && pwd)
 simulator=$here/../../simulator/dfu-util_simulator.sh
 
@@ -50,6 +50,24 @@ in_order() {
         [ -n "$at" ] || fail "missing or out of order: $line"
         from=$((from + at))
     done
+}
+
+# bar_rises FROM UNTIL: the bar's values the window probe saw between the
+# first FROM and the first UNTIL after it never fell, stayed below 100 and
+# reached 90.
+bar_rises() {
+    local values previous=-1 value
+    values=$(awk -v from="$1" -v until="$2" '
+        !started && index($0, from) { started = 1; next }
+        started && index($0, until) { exit }
+        started && /^probe bar value: [0-9]+$/ { print $4 }' "$log" | tr '\n' ' ')
+    [ -n "$values" ] || fail "the probe saw no bar between \"$1\" and \"$2\""
+    for value in $values; do
+        [ "$value" -ge "$previous" ] || fail "the bar went back before \"$2\": $values"
+        previous=$value
+    done
+    [ "$previous" -lt 100 ] || fail "the bar stood full before \"$2\": $values"
+    [ "$previous" -ge 90 ] || fail "the bar reached only $previous before \"$2\": $values"
 }
 
 # simulate COMMAND ARGS...: the simulator script, as the program runs it.
@@ -122,6 +140,20 @@ upgrade)
     in_order "SM_B: entered B2" "Install clicked" "SM_B: entered B3" "SM_A: /sig_FwDownloading" \
         "SM_A: /sig_FwDownloaded" "SM_B: entered B1" "SM_B: entered B4" "Uploaded FW matches" \
         "SM_B: entered B6"
+    quit
+    ;;
+upgrade-bar)
+    # The bar follows the simulated unit's download and read-back, as the
+    # window probe sees it.
+    [ -f "$probe" ] || fail "no window probe given"
+    session_start env LD_PRELOAD="$probe" "$program" -s
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    session_wait "SM_A: /sig_FwUploadedMatches" 1 120
+    session_wait "probe bar: shown full" 1 30
+    bar_rises "SM_B: entered B3" "SM_A: /sig_FwDownloaded"
+    bar_rises "SM_B: entered B4" "SM_A: /sig_FwUploadedMatches"
     quit
     ;;
 close-failing-unit)

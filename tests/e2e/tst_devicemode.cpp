@@ -18,22 +18,27 @@ using Units = QStringList;
 using Steps = QStringList;
 
 const QString noDeviceText = "probe status: The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+const QString writingText = "probe status: Writing the new firmware. Do not unplug the cable or switch the unit off.";
+const QString lastStepText = "probe status: The firmware is written. Last step: turn the unit off, start it in "
+                             "boot-loader mode again (step 2) and leave the cable in: the tool then checks it.";
 
-// The whole road of one upgrade, from the click on: the download, the unit
-// leaving for its new firmware, started again in boot-loader mode a few
-// seconds later, verified, "Done", and the image in its flash.
+// The whole road of one upgrade, from the click on: the download, with the
+// warning not to unplug, the unit leaving for its new firmware while the
+// window asks for the last step (never the cable hint, which would read as
+// a failure), started again in boot-loader mode a few seconds later,
+// verified, "Done", and the image in its flash.
 Steps installAndReturn(int port)
 {
     const QString unit = QString::number(port);
     return {"click",
             "expect Install clicked",
             "expect SM_B: entered B3",
-            "both probe bar: shown \"Upgrading firmware\" | SM_A: /sig_FwDownloading",
+            "both probe bar: shown \"Upgrading firmware\" | SM_A: /sig_FwDownloading | " + writingText,
             "expect SM_A: /sig_FwDownloaded",
-            "expect SM_B: entered B1",
-            "expect probe bar: hidden",
+            "both SM_B: entered B1 | " + lastStepText + " | probe bar: hidden",
             "state " + unit + " present=0 attached=0 firmware=1",
             "wait 3000",
+            "absent " + noDeviceText,
             "bus replug " + unit,
             "expect SM_A: /sig_readingInfo",
             "expect SM_B: entered B4",
@@ -85,6 +90,15 @@ void TestDeviceMode::courses_data()
                                       "expect probe button: enabled"}
                                     + installAndReturn(1) + Steps{"quit"};
 
+    // A real unit's pace: the bar follows the download and the read-back.
+    QTest::newRow("upgrade, the bar following the unit")
+        << Units{"old realistic"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
+                 "bar-rises SM_A: /sig_FwDownloaded", "expect SM_B: entered B1", "expect probe bar: hidden",
+                 "state 1 present=0 attached=0 firmware=1", "wait 3000", "bus replug 1", "expect SM_B: entered B4",
+                 "bar-rises SM_A: /sig_FwUploadedMatches",
+                 "expect probe bar: shown full \"Done. Disconnect USB cable.\"", "flash 1 image", "quit"};
+
     QTest::newRow("same revision") << Units{"same"}
                                    << Steps{"expect SM_B: entered B4",
                                             "expect probe status: Connected to an M50.",
@@ -101,8 +115,8 @@ void TestDeviceMode::courses_data()
         << Steps{"expect SM_B: entered B4",
                  "expect Uploaded FW does not match",
                  "expect SM_B: entered B7",
-                 "expect probe status: The firmware in this M50 (version C3) differs from this tool's. Click install "
-                 "to write it again.",
+                 "expect probe status: This M50's firmware has the same name (C3) as the tool's but different "
+                 "contents. Click \"4. Click here to start upgrade\" to write the tool's firmware again.",
                  "expect probe button: enabled",
                  "expect probe bar: hidden",
                  "flash 1 loaded",
@@ -169,8 +183,8 @@ void TestDeviceMode::courses_data()
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "unplug-after 1 600",
                  "expect SM_A: /sig_FwDownloading", "expect SM_A: /sig_FwDownloaded", "expect SM_B: entered B1",
                  "expect probe button: disabled", "expect probe bar: shown \"Upgrade failed\"",
-                 "expect probe status: The unit was disconnected before the upgrade or its check had finished. Start "
-                 "it in boot-loader mode and reconnect it.",
+                 "expect probe status: Your unit is not damaged, but it was unplugged before the tool had finished. "
+                 "Start it in boot-loader mode (steps 1 and 2) and plug it in again.",
                  "wait 1000", "bus replug 1", "expect SM_A: /sig_readingInfo",
                  "expect SM_B: entered B4", "expect Uploaded FW does not match", "expect SM_B: entered B7",
                  "expect probe button: enabled"}

@@ -5,6 +5,7 @@
 //   probe status: TEXT                     the status line, as plain text
 //   probe button: enabled|disabled         the install button
 //   probe bar: shown [full] "TEXT"|hidden  the progress bar and its text
+//   probe bar value: N                     the shown bar's value, 0 to 100
 //   probe shown: NANOSECONDS               once, when a window was first
 //                                          exposed and drawn (CLOCK_MONOTONIC)
 //
@@ -53,7 +54,7 @@ struct LeavesPreloadList
 
 struct Seen
 {
-    QString status, button, bar;
+    QString status, button, bar, value;
 };
 
 void report(QString &last, const QString &now, const char *what)
@@ -81,6 +82,10 @@ void look(Seen &seen)
                 text = QStringLiteral("shown %1\"%2\"")
                            .arg(bar->value() == bar->maximum() ? "full " : "", bar->text());
             report(seen.bar, text, "bar");
+            if (bar->isVisible())
+                report(seen.value, QString::number(bar->value()), "bar value");
+            else
+                seen.value.clear();
         }
         return;
     }

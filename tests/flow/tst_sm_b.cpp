@@ -63,6 +63,59 @@ class TestSM_B : public QObject
             (worker.*signal)();
             QCoreApplication::processEvents();
         }
+
+        // One step of a course, by name: what the worker reports, or the
+        // user's click.
+        void step(const QString &name)
+        {
+            const auto outcome = [this](DiscoveryOutcome outcome) {
+                emit worker.sig_DiscoveryChanged(outcome);
+                QCoreApplication::processEvents();
+            };
+            const auto error = [this](const QString &output) {
+                emit worker.sig_DeviceError(output);
+                QCoreApplication::processEvents();
+            };
+            if (name == "several")
+                outcome(DiscoveryOutcome::severalUnits);
+            else if (name == "denied")
+                outcome(DiscoveryOutcome::accessDenied);
+            else if (name == "notDfuse")
+                outcome(DiscoveryOutcome::notDfuseBootLoader);
+            else if (name == "empty")
+                outcome(DiscoveryOutcome::noUnit);
+            else if (name == "one")
+                outcome(DiscoveryOutcome::oneUnit);
+            else if (name == "inspection fails")
+                error("dfu-util: error: reading the OTP area: the device stalled UPLOAD");
+            else if (name == "read-protected")
+                error("dfu-util: error: reading: device reported errVENDOR: the unit's memory is read-protected.");
+            else if (name == "C2" || name == "C3")
+                connect(device(true, 30, name));
+            else if (name == "C2 of another unit")
+                connect(device(true, 30, "C2", false, "2052354B3133"));
+            else if (name == "blank unit")
+                connect(device(true, 0, "", true, "2052354B3133"));
+            else if (name == "polled")
+                send(&SM_A::sig_W4_entered);
+            else if (name == "install")
+                machine.do_download();
+            else if (name == "download fails")
+                send(&SM_A::sig_FwDownloadFailed);
+            else if (name == "downloaded")
+                send(&SM_A::sig_FwDownloaded);
+            else if (name == "read-back fails")
+                send(&SM_A::sig_FwUploadFailed);
+            else if (name == "differs")
+                send(&SM_A::sig_FwUploadedDiffers);
+            else if (name == "matches")
+                send(&SM_A::sig_FwUploadedMatches);
+            else if (name == "left")
+                send(&SM_A::sig_NoDevConn);
+            else
+                QFAIL(qPrintable("unknown step " + name));
+            QCoreApplication::processEvents();
+        }
     };
 
     static DeviceInfo device(bool valid, ProductType type, const QString &revision, bool blank = false,
@@ -310,54 +363,50 @@ private slots:
 
         Fixture f;
         f.emitted.clear();
-        const auto outcome = [&f](DiscoveryOutcome outcome) {
-            emit f.worker.sig_DiscoveryChanged(outcome);
-            QCoreApplication::processEvents();
-        };
-        const auto error = [&f](const QString &output) {
-            emit f.worker.sig_DeviceError(output);
-            QCoreApplication::processEvents();
-        };
-        for (const QString &step : steps) {
-            if (step == "several")
-                outcome(DiscoveryOutcome::severalUnits);
-            else if (step == "denied")
-                outcome(DiscoveryOutcome::accessDenied);
-            else if (step == "notDfuse")
-                outcome(DiscoveryOutcome::notDfuseBootLoader);
-            else if (step == "empty")
-                outcome(DiscoveryOutcome::noUnit);
-            else if (step == "one")
-                outcome(DiscoveryOutcome::oneUnit);
-            else if (step == "inspection fails")
-                error("dfu-util: error: reading the OTP area: the device stalled UPLOAD");
-            else if (step == "read-protected")
-                error("dfu-util: error: reading: device reported errVENDOR: the unit's memory is read-protected.");
-            else if (step == "C2" || step == "C3")
-                f.connect(device(true, 30, step));
-            else if (step == "C2 of another unit")
-                f.connect(device(true, 30, "C2", false, "2052354B3133"));
-            else if (step == "blank unit")
-                f.connect(device(true, 0, "", true, "2052354B3133"));
-            else if (step == "polled")
-                f.send(&SM_A::sig_W4_entered);
-            else if (step == "install")
-                f.machine.do_download();
-            else if (step == "download fails")
-                f.send(&SM_A::sig_FwDownloadFailed);
-            else if (step == "read-back fails")
-                f.send(&SM_A::sig_FwUploadFailed);
-            else if (step == "differs")
-                f.send(&SM_A::sig_FwUploadedDiffers);
-            else if (step == "matches")
-                f.send(&SM_A::sig_FwUploadedMatches);
-            else if (step == "left")
-                f.send(&SM_A::sig_NoDevConn);
-            else
-                QFAIL(qPrintable("unknown step " + step));
-            QCoreApplication::processEvents();
-        }
+        for (const QString &step : steps)
+            f.step(step);
         QCOMPARE(f.machine.problem(), problem);
+        QCOMPARE(f.state(), state);
+        QCOMPARE(f.emitted.count("UpgradeImpossible"), announcements);
+    }
+
+    // After a download that ended well the window asks for the last step
+    // until a unit is judged again, another download starts, or the time for
+    // it has passed.
+    void lastStep_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("awaiting");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("announcements"); // sig_UpgradeImpossible after the start
+        const QStringList written{"C2", "install", "downloaded", "left", "empty"};
+        QTest::newRow("written, the unit restarts") << written << true << "B1" << 1;
+        QTest::newRow("written unit back") << written + QStringList{"one", "C3"} << false << "B4" << 1;
+        QTest::newRow("another unit attached") << written + QStringList{"one", "C2"} << false << "B2" << 1;
+        QTest::newRow("written unit not back in time") << written + QStringList{"time passes"} << false << "B1" << 2;
+        QTest::newRow("written unit cannot be read")
+            << written + QStringList{"one", "inspection fails"} << true << "B1" << 2;
+        QTest::newRow("download failed") << QStringList{"C2", "install", "download fails", "downloaded", "left"}
+                                         << false << "B1" << 1;
+        // The worker dropped the request: the unit was swapped.
+        QTest::newRow("nothing written") << QStringList{"C2", "install", "left"} << false << "B1" << 1;
+    }
+    void lastStep()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, awaiting);
+        QFETCH(QString, state);
+        QFETCH(int, announcements);
+
+        Fixture f;
+        f.emitted.clear();
+        const bool expires = steps.removeAll("time passes") > 0;
+        f.machine.lastStepTimeout = expires ? 1 : 600000;
+        for (const QString &step : steps)
+            f.step(step);
+        if (expires)
+            QTRY_VERIFY_WITH_TIMEOUT(!f.machine.awaitingLastStep(), 10000);
+        QCOMPARE(f.machine.awaitingLastStep(), awaiting);
         QCOMPARE(f.state(), state);
         QCOMPARE(f.emitted.count("UpgradeImpossible"), announcements);
     }

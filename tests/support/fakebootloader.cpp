@@ -8,6 +8,8 @@
 //   flash.bin     the flash; uploads read it, a download replaces it and
 //                 removes listing.txt (the unit leaves boot-loader mode)
 //   calls.log     every command line but "-l", one per line, appended
+//   progress.txt  what a flash upload or a download prints before its end
+//   transfer.fail present: that upload or download then fails (code 74)
 // "-S SERIAL" makes a run act only on the unit with that serial: when the
 // listing does not show it, the run fails with the no-device code 69.
 #include <cstdio>
@@ -91,6 +93,15 @@ int main(int argc, char **argv)
     const std::string upload = valueAfter(arguments, "-U");
     const std::string download = valueAfter(arguments, "-D");
     std::string content;
+    if ((!upload.empty() && alternate == "0") || !download.empty()) {
+        std::string progress;
+        if (readFile(path("progress.txt"), progress)) {
+            std::fputs(progress.c_str(), stdout);
+            std::fflush(stdout);
+        }
+        if (readFile(path("transfer.fail"), content))
+            return 74;
+    }
     if (!upload.empty() && alternate == "2") {
         if (readFile(path("otp.fail"), content)) {
             std::fputs(content.c_str(), stdout);

@@ -1,4 +1,5 @@
 #include "installbutton.h"
+#include "labeltemplate.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "progressbar.h"
@@ -9,7 +10,9 @@
 #include "circle.h"
 #include "decoyfile.h"
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -52,6 +55,10 @@ DeviceInfo device(ProductType type, const QString &revision, bool blank = false,
     info.fwRevision = revision;
     return info;
 }
+
+// Where the maker's logo in the background picture begins, in base pixels,
+// less a small gap.
+constexpr int logoLeftBase = 560;
 
 QString span(const QString &text)
 {
@@ -151,6 +158,38 @@ private slots:
         QCOMPARE(window->findChildren<Circle *>().size(), 2);
     }
 
+    // Every status text of the settings stays on the status line as the
+    // window lays it out: within the label's two lines and left of the
+    // maker's logo in the background picture. The program's own font, at the
+    // window's scale (run at 96 and 144 dpi, as the layout).
+    void statusTextsFitBesideTheLogo()
+    {
+        const int fontId = QFontDatabase::addApplicationFont(":resources/VeltrinSans-Regular.otf");
+        QVERIFY(fontId >= 0);
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).value(0), 11));
+        const AppConfig config = shippedConfig();
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        if (window->scale != 1.0 && window->scale != 1.5)
+            QSKIP("run with QT_FONT_DPI set to 96 or 144");
+        QLabel *status = window->statusLabel;
+        const int logoLeft = int(logoLeftBase * window->scale);
+        int statusTexts = 0;
+        for (const LabelSettings &entry : config.gui.labels) {
+            if (!entry.id.startsWith("status_"))
+                continue;
+            ++statusTexts;
+            // The longest model name and a revision as long as the tool's.
+            const QStringList values = QStringList{"N/A", "C3"}.mid(0, entry.text.count(QRegularExpression("%[12]")));
+            setTemplateText(status, entry.text, values);
+            const QSize shown = status->sizeHint();
+            QVERIFY2(status->x() + shown.width() <= logoLeft,
+                     qPrintable(QString("%1 ends at x %2").arg(entry.id).arg(status->x() + shown.width())));
+            QVERIFY2(shown.height() <= status->height(),
+                     qPrintable(QString("%1 is %2 high; the line %3").arg(entry.id).arg(shown.height()).arg(status->height())));
+        }
+        QVERIFY(statusTexts > 10);
+    }
+
     void simulatorModeShowsItsLabel()
     {
         const AppConfig config = shippedConfig();
@@ -205,7 +244,8 @@ private slots:
         // A difference is said as such, and the install offered again.
         QTest::newRow("same revision, differs")
             << device(30, "C3") << 2 << true
-            << span("The firmware in this M50 (version C3) differs from this tool's.<br>Click install to write it again.")
+            << span("This M50's firmware has the same name (C3) as the tool's but different contents.<br>Click "
+                    "\"4. Click here to start upgrade\" to write the tool's firmware again.")
             << false << "FW differs";
         QTest::newRow("other product") << device(36, "C3") << 0 << false << span("Connected to an M6.") << false
                                        << "";
@@ -275,40 +315,18 @@ private slots:
         QVERIFY(!decoyFile.opened());
     }
 
-    // A program that could not prepare its DFU tool says so in plain words:
-    // the first line of the reason, shown as text, and what to do.
-    void toolUnavailable_data()
-    {
-        QTest::addColumn<QString>("reason"); // %1: a file that must not be read
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("working folder") << "no working folder could be made in the temporary folder (No space left on device)"
-                                        << "no working folder could be made in the temporary folder (No space left "
-                                           "on device)";
-        QTest::newRow("library, second line dropped")
-            << "dfu-util.exe: error while loading shared libraries: libusb-1.0.so.0\nsecond line"
-            << "dfu-util.exe: error while loading shared libraries: libusb-1.0.so.0";
-        QTest::newRow("markup") << "<img src=\"%1\"> <b>x</b>" << "<img src=\"%1\"> <b>x</b>";
-    }
+    // A program that could not prepare its DFU tool says so in plain words,
+    // and what to do; the tool's own words (files, libraries) are the log's.
     void toolUnavailable()
     {
-        QFETCH(QString, reason);
-        QFETCH(QString, shown);
-        DecoyFile decoyFile;
-        QVERIFY(decoyFile.isWatching());
-        reason = reason.arg(decoyFile.path());
-        shown = shown.arg(decoyFile.path());
-
         const AppConfig config = shippedConfig();
         std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
-        showToolUnavailable(window.get(), config, reason);
-        window->grab();
-        QVERIFY(!decoyFile.opened());
+        showToolUnavailable(window.get(), config);
         QTextDocument text;
         text.setHtml(window->statusLabel->text());
         QCOMPARE(text.toPlainText(),
-                 "The program could not prepare its USB tool: " + shown
-                     + ".\nReinstall the package, or free space in the temporary folder, then start the "
-                       "program again.");
+                 "Nothing was changed on your unit: this program could not prepare its USB tool.\nReinstall the "
+                 "tool's package or free disk space, then start the program again.");
         QVERIFY(!window->installButton->isEnabled());
     }
 
@@ -412,6 +430,84 @@ private slots:
         QVERIFY(window->progressBar->isVisible());
         QCOMPARE(window->progressBar->format(), QStringLiteral("Upgrading firmware"));
         QCOMPARE(window->progressBar->timer()->interval(), 900);
+    }
+
+    // The worker's reports drive the bar once they come: never back, never
+    // full while the run goes on, reports of the other kind of run ignored;
+    // the download's end hides it, the verification's end fills it.
+    void barFollowsTheReports_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QStringList>("reports"); // PHASE FRACTION
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("download") << true
+                                  << QStringList{"erase 0", "erase 0.5", "erase 1", "write 0", "write 0.25", "write 0.2",
+                                                 "write 1"}
+                                  << QList<int>{0, 30, 60, 60, 70, 70, 99};
+        QTest::newRow("verification") << false << QStringList{"read 0", "read 0.5", "read 0.25", "read 1"}
+                                      << QList<int>{0, 50, 50, 99};
+    }
+    void barFollowsTheReports()
+    {
+        QFETCH(bool, download);
+        QFETCH(QStringList, reports);
+        QFETCH(QList<int>, values);
+        BoundWindow bound;
+        ProgressBar *bar = bound.window->progressBar;
+        bound.connect(device(30, download ? "C2" : "C3"));
+        const QString text = download ? "Upgrading firmware" : "Uploading & verifying";
+        if (download)
+            QTest::mouseClick(bound.window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->format(), text);
+        QCOMPARE(bar->timer()->isActive(), download); // the verification's waits for the tool
+
+        // Another run's kind of report is not this run's.
+        emit bound.worker.sig_TransferProgress(0.9, download ? TransferPhase::read : TransferPhase::write);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+
+        TransferPhase phase = TransferPhase::read;
+        QList<int> seen;
+        for (const QString &report : reports) {
+            const QString name = report.section(' ', 0, 0);
+            phase = name == "erase" ? TransferPhase::erase : name == "write" ? TransferPhase::write : TransferPhase::read;
+            emit bound.worker.sig_TransferProgress(report.section(' ', 1).toDouble(), phase);
+            QCoreApplication::processEvents();
+            QVERIFY(!bar->timer()->isActive());
+            QCOMPARE(bar->format(), text); // no time left within the first seconds
+            seen << bar->value();
+        }
+        QCOMPARE(seen, values);
+
+        if (download) {
+            bound.send(&SM_A::sig_FwDownloaded);
+            bound.send(&SM_A::sig_NoDevConn);
+            QVERIFY(!bar->isVisible());
+        } else {
+            bound.send(&SM_A::sig_FwUploadedMatches);
+            QCOMPARE(bar->value(), bar->maximum());
+            QCOMPARE(bar->format(), QStringLiteral("Done. Disconnect USB cable."));
+        }
+        // A late report changes nothing.
+        const int value = bar->value();
+        emit bound.worker.sig_TransferProgress(0.5, phase);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), value);
+    }
+
+    // A read-back whose tool says nothing falls back to the timed bar.
+    void silentReadBackGetsTheTimedBar()
+    {
+        BoundWindow bound;
+        ProgressBar *bar = bound.window->progressBar;
+        bound.connect(device(30, "C3"));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->timer()->isActive(), 20000);
+        QCOMPARE(bar->format(), QStringLiteral("Uploading & verifying"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), 20000);
     }
 };
 

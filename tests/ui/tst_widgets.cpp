@@ -43,6 +43,32 @@ private slots:
         QCOMPARE(bar.value(), 0);
     }
 
+    // A text too long for the bar is drawn in a smaller font; one that fits
+    // keeps the bar's own.
+    void longTextFits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("fits") << "Upgrading firmware" << 234 << false;
+        QTest::newRow("time left") << "Upgrading firmware (about 38 s left)" << 150 << true;
+        QTest::newRow("long time left") << "Upgrading firmware (about 1000 s left)" << 100 << true;
+    }
+    void longTextFits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, room);
+        QFETCH(bool, smaller);
+        QFont points("Sans", 11);
+        QFont pixels("Sans");
+        pixels.setPixelSize(15);
+        for (const QFont &font : {points, pixels}) {
+            const QFont fitting = ProgressBar::fittingFont(font, text, room);
+            QVERIFY(QFontMetrics(fitting).horizontalAdvance(text) <= room);
+            QCOMPARE(QFontInfo(fitting).pixelSize() < QFontInfo(font).pixelSize(), smaller);
+        }
+    }
+
     void restartRunsOnlyTheSecond()
     {
         ProgressBar bar;

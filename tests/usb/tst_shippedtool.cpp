@@ -21,6 +21,22 @@
 
 namespace {
 
+// The output without the progress lines between a phase's first and last:
+// how many come in between depends on the pace, which a virtual clock and a
+// real bus do not share.
+QString withoutProgressSteps(const QString &output)
+{
+    static const QRegularExpression step(QStringLiteral("^Progress: \\w+ (\\d+)/(\\d+) bytes$"));
+    QStringList kept;
+    for (const QString &line : output.split('\n')) {
+        const QRegularExpressionMatch match = step.match(line);
+        if (match.hasMatch() && match.captured(1) != "0" && match.captured(1) != match.captured(2))
+            continue;
+        kept << line;
+    }
+    return kept.join('\n');
+}
+
 const char *const serials[] = {"3276397A3433", "3276397A3434"};
 constexpr int imageLength = 727096;
 
@@ -512,7 +528,7 @@ void TestShippedTool::sameOverBothTransports()
         QVERIFY2(viaLibusb.output.contains(texts[step]), (context + "\n" + viaLibusb.output.toUtf8()).constData());
         // The two transports agree on everything the program relies on.
         QCOMPARE(viaLibusb.exitCode, viaEmulated.exitCode);
-        QCOMPARE(viaLibusb.output, viaEmulated.output);
+        QCOMPARE(withoutProgressSteps(viaLibusb.output), withoutProgressSteps(viaEmulated.output));
         QVERIFY2(viaLibusb.file == viaEmulated.file, context.constData());
     }
     const QString lastOutput = results[1].last().output;

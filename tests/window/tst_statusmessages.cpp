@@ -42,39 +42,48 @@ private slots:
         QTest::addColumn<QString>("configuration"); // prepared by the simulator script
         QTest::addColumn<bool>("realTime");         // the unit takes the time a real one takes
         QTest::addColumn<bool>("install");          // click install once it is offered
-        QTest::addColumn<bool>("pullDuringDownload");
+        QTest::addColumn<QString>("unplug"); // "while writing", "once written" or empty
         QTest::addColumn<QString>("status"); // settings id of the text the window settles on
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<bool>("installOffered");
         QTest::addColumn<QString>("bar"); // its text when it stays shown, else empty
 
         const QStringList none;
+        const QString stays;
         QTest::newRow("one unit, other revision")
-            << "old_revision" << false << false << false << "status_devRev" << QStringList{"M50", "C2"} << true
+            << "old_revision" << false << false << stays << "status_devRev" << QStringList{"M50", "C2"} << true
             << "";
-        QTest::newRow("two units") << "two_devices" << false << false << false << "status_severalDevs" << none
+        QTest::newRow("two units") << "two_devices" << false << false << stays << "status_severalDevs" << none
                                    << false << "";
-        QTest::newRow("OTP read fails") << "otp_read_fails" << false << false << false << "status_readFailed"
+        QTest::newRow("OTP read fails") << "otp_read_fails" << false << false << stays << "status_readFailed"
                                         << none << false << "";
-        QTest::newRow("read-protected unit") << "read_protected" << false << false << false
+        QTest::newRow("read-protected unit") << "read_protected" << false << false << stays
                                              << "status_readProtected" << none << false << "";
-        QTest::newRow("access denied") << "access_denied" << false << false << false << "status_accessDenied"
+        QTest::newRow("access denied") << "access_denied" << false << false << stays << "status_accessDenied"
                                        << none << false << "";
         // The half-written unit is read again: its texts say that the
         // upgrade did not complete, and the install is offered again.
-        QTest::newRow("download fails") << "download_fails" << false << true << false << "status_downloadFailed"
+        QTest::newRow("download fails") << "download_fails" << false << true << stays << "status_downloadFailed"
                                         << none << true << "";
-        QTest::newRow("verification differs") << "verify_differs" << false << false << false << "status_fwDiffers"
+        QTest::newRow("verification differs") << "verify_differs" << false << false << stays << "status_fwDiffers"
                                               << QStringList{"M50", "C3"} << true << "";
-        QTest::newRow("unit leaves during a download")
-            << "old_revision" << true << true << true << "status_unitLeft" << none << false << "Upgrade failed";
+        QTest::newRow("unit leaves during a download") << "old_revision" << true << true << "while writing"
+                                                       << "status_unitLeft" << none << false << "Upgrade failed";
+        // While the firmware is written, the user must not pull the cable.
+        // The button stays enabled beneath the bar, which covers it.
+        QTest::newRow("firmware being written") << "old_revision" << true << true << stays << "status_downloading"
+                                                << none << true << "Upgrading firmware";
+        // The written unit restarts with its new firmware and leaves the bus:
+        // the window asks for the last step, not for a cable.
+        QTest::newRow("firmware written, unit not back yet") << "old_revision" << false << true << "once written"
+                                                             << "status_lastStep" << none << false << "";
     }
     void situations()
     {
         QFETCH(QString, configuration);
         QFETCH(bool, realTime);
         QFETCH(bool, install);
-        QFETCH(bool, pullDuringDownload);
+        QFETCH(QString, unplug);
         QFETCH(QString, status);
         QFETCH(QStringList, values);
         QFETCH(bool, installOffered);
@@ -90,10 +99,12 @@ private slots:
         MainWindow *window = system.window();
         if (install) {
             QTRY_VERIFY_WITH_TIMEOUT(window->installButton->isEnabled(), situationTimeoutMs);
-            if (pullDuringDownload)
-                connect(system.worker(), &SM_A::sig_FwDownloading, this, [] {
-                    QTimer::singleShot(pullAfterMs, [] { setupPreparedConfig(QStringLiteral("detach")); });
-                });
+            const auto pull = [] { setupPreparedConfig(QStringLiteral("detach")); };
+            if (unplug == "while writing")
+                connect(system.worker(), &SM_A::sig_FwDownloading, this,
+                        [pull] { QTimer::singleShot(pullAfterMs, pull); });
+            else if (unplug == "once written") // it never comes back
+                connect(system.worker(), &SM_A::sig_FwDownloaded, this, pull);
             QTest::mouseClick(window->installButton, Qt::LeftButton);
         }
 
@@ -101,7 +112,8 @@ private slots:
         QVERIFY2(system.settlesOn(expected, situationTimeoutMs),
                  qPrintable("status line: " + window->statusLabel->text()));
         QCOMPARE(window->installButton->isEnabled(), installOffered);
-        // An offered install is never covered by the bar.
+        // The bar shows only where the row says; an offered install is never
+        // covered by it, but for the download under way.
         QCOMPARE(window->progressBar->isVisible(), !bar.isEmpty());
         if (!bar.isEmpty())
             QCOMPARE(window->progressBar->format(), bar);

@@ -167,7 +167,8 @@ private slots:
     void cleanupTestCase() { dfuCommandTable() = savedTable; }
     void init()
     {
-        for (const char *name : {"listing.txt", "list.fail", "otp.bin", "otp.fail", "flash.bin", "calls.log"})
+        for (const char *name : {"listing.txt", "list.fail", "otp.bin", "otp.fail", "flash.bin", "calls.log",
+                                 "progress.txt", "transfer.fail"})
             remove(name);
     }
 
@@ -324,6 +325,63 @@ private slots:
         const QStringList calls = QString(read("calls.log")).split('\n', Qt::SkipEmptyParts);
         for (const QString &call : calls)
             QVERIFY2(call.contains(QStringLiteral("-S %1").arg(serialA)), qPrintable(call));
+    }
+
+    // The tool's progress lines as the worker's signal: in order, each
+    // phase rising, repeats and steps back left out; a run that succeeded
+    // ends at 1, one that failed where its tool stopped.
+    void progress_data()
+    {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("download") << 1
+                                  << QByteArray("Erasing 2 sectors\nProgress: erase 0/4 bytes\n"
+                                                "Progress: erase 2/4 bytes\nProgress: erase 2/4 bytes\n"
+                                                "Progress: erase 4/4 bytes\nWriting 8 bytes\n"
+                                                "Progress: write 0/8 bytes\nProgress: write 6/8 bytes\n"
+                                                "Progress: write 2/8 bytes\nProgress: write 8/8 bytes\n")
+                                  << false
+                                  << QStringList{"erase 0", "erase 0.5", "erase 1", "write 0", "write 0.75", "write 1"};
+        QTest::newRow("download whose last line is not the end")
+            << 1 << QByteArray("Progress: erase 4/4 bytes\nProgress: write 6/8 bytes\n") << false
+            << QStringList{"erase 1", "write 0.75", "write 1"};
+        QTest::newRow("failed download") << 1 << QByteArray("Progress: erase 4/4 bytes\nProgress: write 6/8 bytes\n")
+                                         << true << QStringList{"erase 1", "write 0.75"};
+        QTest::newRow("read-back") << 2
+                                   << QByteArray("Progress: read 0/4096 bytes\nProgress: read 1024/4096 bytes\n"
+                                                 "Progress: read 4096/4096 bytes\n")
+                                   << false << QStringList{"read 0", "read 0.25", "read 1"};
+        QTest::newRow("a tool that reports nothing") << 1 << QByteArray("Download: 50%\n") << false << QStringList{};
+    }
+    void progress()
+    {
+        QFETCH(int, request);
+        QFETCH(QByteArray, printed);
+        QFETCH(bool, fails);
+        QFETCH(QStringList, expected);
+        Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
+        QObject::connect(
+            &w.worker, &SM_A::sig_TransferProgress, &w.worker,
+            [&w](double fraction, TransferPhase phase) {
+                static const char *const names[] = {"erase", "write", "read"};
+                w.recorder.add(QStringLiteral("%1 %2").arg(names[int(phase)]).arg(fraction));
+            },
+            Qt::DirectConnection);
+        plugIn(serialA, 30, image(30, request == 1 ? "C2" : "C3"));
+        w.worker.start();
+        QTRY_VERIFY(w.recorder.count("DevConn") == 1);
+        put("progress.txt", printed);
+        if (fails)
+            put("transfer.fail", "");
+        w.recorder.clear();
+        w.worker.setRequest(request, serialA);
+        const QString ended = request == 1 ? "FwDownloaded" : fails ? "FwUploadedDiffers" : "FwUploadedMatches";
+        QTRY_VERIFY(w.recorder.count(ended) == 1);
+        QStringList names = w.recorder.all();
+        const int started = names.indexOf(request == 1 ? "FwDownloading" : "FwUploading");
+        QCOMPARE(names.mid(started + 1, expected.size() + 1), expected + QStringList{ended});
     }
 
     void failedOtpReadIsReportedOnce()
