@@ -31,7 +31,11 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt:print_suppress
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan-suppressions.txt
 
 build_target=all stage "plain build" build/test -LE fuzz -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build_target=all stage "address and undefined-behaviour sanitizers" build/asan -LE fuzz -- \
+# Under Xvfb, Qt's GLX integration loads Mesa's driver, which Mesa unloads
+# before the leak check: its allocations then carry no library name a
+# suppression could match. The program draws nothing with OpenGL, so the
+# sanitizer stage leaves the integration out; every leak of ours is reported.
+QT_XCB_GL_INTEGRATION=none build_target=all stage "address and undefined-behaviour sanitizers" build/asan -LE fuzz -- \
   -DCMAKE_BUILD_TYPE=Debug -DM50_SANITIZE=address
 build_target=threads_tests stage "thread sanitizer" build/tsan -L threads -- \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM50_SANITIZE=thread
