@@ -262,8 +262,9 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
 }
 
-void showToolUnavailable(MainWindow *window, const AppConfig &config)
+void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason)
 {
     if (window->statusLabel)
-        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")));
+        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
+                        {reason.section(QLatin1Char('\n'), 0, 0).trimmed()});
 }

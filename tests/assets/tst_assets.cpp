@@ -302,7 +302,7 @@ private slots:
         row("status_downloadFailed", black + "Your unit is not damaged, but the new firmware was not fully written.<br>Leave the cable in and click \"4. Click here to start upgrade\" to write it again.</span>", -1, -1, false);
         row("status_fwDiffers", black + "This %1's firmware has the same name (%2) as the tool's but different contents.<br>Click \"4. Click here to start upgrade\" to write the tool's firmware again.</span>", -1, -1, false);
         row("status_unitLeft", black + "Your unit is not damaged, but it was unplugged before the tool had finished.<br>Start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
-        row("status_toolUnavailable", black + "Nothing was changed on your unit: this program could not prepare its USB tool.<br>Reinstall the tool's package or free disk space, then start the program again.</span>", -1, -1, false);
+        row("status_toolUnavailable", black + "Could not prepare the USB tool: %1.<br>Your unit is unchanged. Reinstall the package or free disk space, then restart.</span>", -1, -1, false);
         row("app_name", "", 480, 387, false);
         row("sim_mode", "Simulator mode", 480, 407, false);
         row("debug_mode", "Debug mode", 480, 427, false);
@@ -354,7 +354,7 @@ private slots:
     void settingsLineEnds()
     {
         const QByteArray raw = settingsBytes();
-        QCOMPARE(raw.size(), 5649);
+        QCOMPARE(raw.size(), 5607);
         QVERIFY(raw.endsWith("}\r\n"));
         for (int i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\n')

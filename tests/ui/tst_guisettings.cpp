@@ -211,7 +211,7 @@ void TestGuiSettings::settingsFile()
         {"status_unitLeft",
          "<span style=\"color:#000000; font-size:9pt\">\r\nYour unit is not damaged, but it was unplugged before the tool had finished.<br>Start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false},
         {"status_toolUnavailable",
-         "<span style=\"color:#000000; font-size:9pt\">\r\nNothing was changed on your unit: this program could not prepare its USB tool.<br>Reinstall the tool's package or free disk space, then start the program again.</span>", -1, -1, false},
+         "<span style=\"color:#000000; font-size:9pt\">\r\nCould not prepare the USB tool: %1.<br>Your unit is unchanged. Reinstall the package or free disk space, then restart.</span>", -1, -1, false},
         {"app_name", "", 480, 387, false},
         {"sim_mode", "Simulator mode", 480, 407, false},
         {"debug_mode", "Debug mode", 480, 427, false},

@@ -318,16 +318,36 @@ private slots:
 
     // A program that could not prepare its DFU tool says so in plain words,
     // and what to do; the tool's own words (files, libraries) are the log's.
+    // A program that could not prepare its DFU tool says so in plain words:
+    // why (the first line of the reason, shown as text) and what to do.
+    void toolUnavailable_data()
+    {
+        QTest::addColumn<QString>("reason"); // %1: a file that must not be read
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full folder") << "the temporary folder is full" << "the temporary folder is full";
+        QTest::newRow("second line dropped") << "the tool cannot load a library\nsecond line"
+                                             << "the tool cannot load a library";
+        QTest::newRow("markup") << "<img src=\"%1\"> <b>x</b>" << "<img src=\"%1\"> <b>x</b>";
+    }
     void toolUnavailable()
     {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        DecoyFile decoyFile;
+        QVERIFY(decoyFile.isWatching());
+        reason = reason.arg(decoyFile.path());
+        shown = shown.arg(decoyFile.path());
+
         const AppConfig config = shippedConfig();
         std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
-        showToolUnavailable(window.get(), config);
+        showToolUnavailable(window.get(), config, reason);
+        window->grab();
+        QVERIFY(!decoyFile.opened());
         QTextDocument text;
         text.setHtml(window->statusLabel->text());
-        QCOMPARE(text.toPlainText(),
-                 "Nothing was changed on your unit: this program could not prepare its USB tool.\nReinstall the "
-                 "tool's package or free disk space, then start the program again.");
+        QCOMPARE(text.toPlainText(), "Could not prepare the USB tool: " + shown
+                                         + ".\nYour unit is unchanged. Reinstall the package or free disk space, "
+                                           "then restart.");
         QVERIFY(!window->installButton->isEnabled());
     }
 
