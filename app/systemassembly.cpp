@@ -147,7 +147,7 @@ void assembleSystem()
         if (toolProblem.isEmpty())
             connectStatusPresentation(sm_B, mainWindow, appConfig);
         else
-            showToolUnavailable(mainWindow, appConfig);
+            showToolUnavailable(mainWindow, appConfig, toolProblem);
         connectLogShortcuts();
     }
     if (toolProblem.isEmpty())

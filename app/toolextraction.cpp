@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,18 +12,22 @@ namespace {
 
 // Copies an embedded file to a new file at `target`, with the embedded file's
 // permissions; a file already there is never written over. On failure
-// `error` holds the system's reason ("No space left on device").
-bool copyResource(const QString &source, const QString &target, QString *error)
+// `error` holds the system's reason ("No space left on device") and `kind`
+// its class (ResourceError: the disk is full).
+bool copyResource(const QString &source, const QString &target, QString *error, QFileDevice::FileError *kind)
 {
     QFile in(source);
+    *kind = QFileDevice::NoError;
     if (!in.open(QIODevice::ReadOnly)) {
         *error = in.errorString();
+        *kind = in.error();
         return false;
     }
     QFile out(target);
     // Unbuffered: each write reaches the system, which says why it fails.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         *error = out.errorString();
+        *kind = out.error();
         return false;
     }
     const QByteArray bytes = in.readAll();
@@ -32,6 +37,7 @@ bool copyResource(const QString &source, const QString &target, QString *error)
         const qint64 count = out.write(bytes.constData() + written, bytes.size() - written);
         if (count <= 0) {
             *error = out.errorString();
+            *kind = out.error();
             out.close();
             out.remove();
             return false;
@@ -50,9 +56,10 @@ bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString 
     QTemporaryDir &directory = workingDirectory();
     if (!directory.isValid()) {
         qInfo() << "Failed to create temporary directory:" << directory.errorString();
+        // Qt's temporary path is empty when the folder TMPDIR names is not there.
         if (problem)
-            *problem = QStringLiteral("no working folder could be made in the temporary folder (%1)")
-                           .arg(directory.errorString());
+            *problem = QDir::tempPath().isEmpty() ? QStringLiteral("the temporary folder is missing")
+                                                  : QStringLiteral("the temporary folder cannot be written");
         return false;
     }
     bool allOk = true;
@@ -60,12 +67,16 @@ bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString 
     for (const WorkFile key : keys) {
         const QString name = workFileName(key);
         QString error;
-        if (copyResource(prefix + name, directory.path() + QLatin1Char('/') + name, &error)) {
+        QFileDevice::FileError kind = QFileDevice::NoError;
+        if (copyResource(prefix + name, directory.path() + QLatin1Char('/') + name, &error, &kind)) {
             qDebug().nospace() << "Extracted " << name;
         } else {
             qInfo().nospace() << "Failed to extract " << name;
-            if (problem && allOk && allMustSucceed)
-                *problem = QStringLiteral("%1 could not be written to the temporary folder (%2)").arg(name, error);
+            if (problem && allOk && allMustSucceed) {
+                qInfo().noquote() << "Writing to the temporary folder failed:" << error;
+                *problem = kind == QFileDevice::ResourceError ? QStringLiteral("the temporary folder is full")
+                                                              : QStringLiteral("the temporary folder cannot be written");
+            }
             allOk = false;
         }
     }
@@ -99,24 +110,13 @@ bool judgeToolSelfTest(int exitCode, QString output, bool stripCarriageReturns)
     return exitCode == 0 && matches;
 }
 
-QString selfTestProblem(int exitCode, const QString &output)
+QString selfTestProblem(int exitCode)
 {
-    QString first;
-    for (const QString &line : output.split(QLatin1Char('\n'))) {
-        first = line.trimmed();
-        if (!first.isEmpty())
-            break;
-    }
-    if (exitCode == 0)
-        return first.isEmpty() ? QStringLiteral("the tool did not say its version")
-                               : QStringLiteral("the tool answered \"%1\" instead of its version").arg(first);
-    if (!first.isEmpty())
-        return first;
     if (exitCode == -1)
-        return QStringLiteral("the tool could not be run");
+        return QStringLiteral("the tool does not run");
     if (exitCode == 127)
-        return QStringLiteral("the tool cannot load a library it needs");
-    return QStringLiteral("the tool ended with code %1").arg(exitCode);
+        return QStringLiteral("the tool cannot load a library");
+    return QStringLiteral("the tool failed its self-test");
 }
 
 bool runToolSelfTest(QString *problem)
@@ -124,7 +124,7 @@ bool runToolSelfTest(QString *problem)
     const DfuResult result = runDfuCommand(version, {});
     const bool passed = judgeToolSelfTest(result.exitCode, result.output, isWindows(currentPlatform()));
     if (!passed && problem)
-        *problem = selfTestProblem(result.exitCode, result.output);
+        *problem = selfTestProblem(result.exitCode);
     return passed;
 }
 

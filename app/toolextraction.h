@@ -8,7 +8,9 @@
 // Copies the embedded ":resources/<name>" files into the working directory,
 // in list order. Returns false when the directory is missing, or, with
 // allMustSucceed, when any copy failed (the rest are still copied); `problem`,
-// when given, then says why in one line (the first failure).
+// when given, then says why in a few plain words (the first failure: the
+// temporary folder is missing, full or cannot be written); the log has the
+// system's own words.
 bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString *problem = nullptr);
 
 // Adds execute permission for user, group and others.
@@ -22,14 +24,13 @@ bool runToolSelfTest(QString *problem = nullptr);
 // result line and answers whether the tool passed.
 bool judgeToolSelfTest(int exitCode, QString output, bool stripCarriageReturns);
 
-// Why a failed self-test failed, in one line: for a failing exit code the
-// first line the tool wrote, else what the code means (-1: it did not run;
-// 127: the system could not load a library it needs); for success, the
-// answer that is not the version.
-QString selfTestProblem(int exitCode, const QString &output);
+// Why a self-test that ended with this code failed, in a few plain words
+// (-1: the tool did not run; 127: the system could not load a library it
+// needs). What the tool wrote stays in the log.
+QString selfTestProblem(int exitCode);
 
 // Prepares the DFU tool as the start-up does: extracts the working files,
 // marks the tool executable and runs its self-test. Empty when the device
-// worker can poll; otherwise why not, in one line. A failed self-test counts
+// worker can poll; otherwise why not, in a few plain words. A failed self-test counts
 // only when the extracted tool is the one the program runs (device mode).
 QString prepareTool(bool deviceMode);

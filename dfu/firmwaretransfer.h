@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dfurunner.h"
+#include "downloadfailure.h"
 
 #include <QString>
 
@@ -14,6 +15,16 @@ struct FwInfo;
 
 // The code a read returns when its old target file cannot be deleted.
 constexpr int staleFileCode = -1;
+
+// The tool's code for a download it refused because flash sectors it was to
+// write are write-protected; it erased and wrote nothing.
+constexpr int writeProtectedCode = 78;
+
+// Why a download whose tool run ended with `exitCode` (not 0) failed.
+constexpr DownloadFailure downloadFailureOf(int exitCode)
+{
+    return exitCode == writeProtectedCode ? DownloadFailure::writeProtected : DownloadFailure::notCompleted;
+}
 
 // The overall deadline (ms) of a read of `bytes` bytes: the time the slowest
 // real unit takes for them, four times over, plus the runner's first wait

@@ -365,6 +365,7 @@ bool SimulatedBus::configure(const std::string &deviceDirectory, std::string &er
     Unit unit;
     unsigned count = 1;
     bool readProtected = false;
+    bool writeProtected = false;
 
     std::vector<uint8_t> conf;
     ReadOutcome outcome = readFile(deviceDirectory + "/device.conf", conf, error);
@@ -385,9 +386,11 @@ bool SimulatedBus::configure(const std::string &deviceDirectory, std::string &er
                 count = unsigned(number);
             } else if (key == "read_protected") {
                 ok = parseBoolean(value, readProtected);
+            } else if (key == "write_protected") {
+                ok = parseBoolean(value, writeProtected);
             } else {
                 error = "device.conf: unknown key \"" + key + "\" (known: serial, devices, listing_lines, fail, "
-                        "timing, reattach_after, read_protected)";
+                        "timing, reattach_after, read_protected, write_protected)";
                 return false;
             }
             if (!ok) {
@@ -426,6 +429,8 @@ bool SimulatedBus::configure(const std::string &deviceDirectory, std::string &er
         std::copy(otp.begin(), otp.end(), model.otp().begin());
         std::copy(flash.begin(), flash.end(), model.flash().begin());
         model.setReadProtected(readProtected);
+        // The first flash sector, where every image starts.
+        model.setWriteProtectedSectors(writeProtected ? 0x0001 : 0);
     }
     loadedFlash_.clear();
     loadedOtp_.clear();

@@ -101,13 +101,13 @@ void SM_B::addActions()
         // A unit was judged: what kept the upgrade from going on is over,
         // except a failed download on this very unit, which its texts now
         // report.
-        const bool halfWritten = downloadFailedOnAUnit && connected.serial == failedDownloadSerial;
-        currentProblem = halfWritten ? UpgradeProblem::downloadFailed : UpgradeProblem::none;
+        const bool failedHere = downloadFailedOnAUnit && connected.serial == failedDownloadSerial;
+        currentProblem = failedHere ? failedDownloadProblem : UpgradeProblem::none;
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
     });
     connect(B2, &QState::entered, this, [this] {
-        emit sig_UpgradePossible();
+        offerUpgrade();
         emit sig_DifferingRevision();
     });
     // A request names the unit that was judged; the worker carries it out
@@ -132,7 +132,7 @@ void SM_B::addActions()
         emit sig_FwMatches();
     });
     connect(B7, &QState::entered, this, [this] {
-        emit sig_UpgradePossible();
+        offerUpgrade();
         emit sig_FwDiffers();
     });
     // The verification is over once B7 is left: its read-back failure no
@@ -144,7 +144,7 @@ void SM_B::addActions()
     connect(B8, &QState::entered, this, &SM_B::sig_InvalidProduct);
     connect(B9, &QState::entered, this, [this] {
         if (allowBlankOtpUpgrade())
-            emit sig_UpgradePossible();
+            offerUpgrade();
         else
             emit sig_UpgradeImpossible();
         emit sig_DifferingRevision();
@@ -156,13 +156,15 @@ void SM_B::addProblemReports()
     // Queued from the worker's thread, in emission order with the reports
     // that move the machine.
     connect(worker, &SM_A::sig_DiscoveryChanged, this, [this](DiscoveryOutcome outcome) {
+        // A download refused for write protection changed nothing: the unit
+        // leaving afterwards is an ordinary removal.
         const bool transferCutShort = currentProblem == UpgradeProblem::downloadFailed
             || currentProblem == UpgradeProblem::readBackFailed
             || currentProblem == UpgradeProblem::transferInterrupted;
         switch (outcome) {
         case DiscoveryOutcome::oneUnit:
             // The unit a download failed on is read again; its texts say so.
-            if (currentProblem != UpgradeProblem::downloadFailed)
+            if (currentProblem != UpgradeProblem::downloadFailed && currentProblem != UpgradeProblem::writeProtected)
                 setProblem(UpgradeProblem::none);
             break;
         case DiscoveryOutcome::noUnit:
@@ -192,11 +194,13 @@ void SM_B::addProblemReports()
         Qt::DirectConnection);
     // The download was requested for the unit judged last, which the
     // machine keeps until the worker reports the unit gone.
-    connect(worker, &SM_A::sig_FwDownloadFailed, this, [this] {
+    connect(worker, &SM_A::sig_FwDownloadFailed, this, [this](DownloadFailure why) {
         failedDownloadSerial = connected.serial;
         downloadFailedOnAUnit = true;
         downloadFailedNow = true;
-        setProblem(UpgradeProblem::downloadFailed);
+        failedDownloadProblem = why == DownloadFailure::writeProtected ? UpgradeProblem::writeProtected
+                                                                       : UpgradeProblem::downloadFailed;
+        setProblem(failedDownloadProblem);
     });
     connect(worker, &SM_A::sig_FwDownloaded, this, [this] {
         if (!downloading)
@@ -240,10 +244,18 @@ void SM_B::setProblem(UpgradeProblem problem)
     currentProblem = problem;
     static const char *const names[] = {"none", "several units", "access denied", "not a DfuSe boot-loader",
                                         "inspection failed", "read-protected", "download failed",
-                                        "transfer interrupted", "read-back failed"};
+                                        "write-protected", "transfer interrupted", "read-back failed"};
     qInfo().noquote() << "SM_B: upgrade problem:" << names[int(problem)];
     if (configuration().contains(B1))
         emit sig_UpgradeImpossible();
+}
+
+void SM_B::offerUpgrade()
+{
+    if (currentProblem == UpgradeProblem::writeProtected)
+        emit sig_UpgradeImpossible();
+    else
+        emit sig_UpgradePossible();
 }
 
 void SM_B::addDebugConnections()

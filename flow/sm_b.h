@@ -88,18 +88,23 @@ private:
     void addActions();
     void addProblemReports();
     void setProblem(UpgradeProblem problem);
+    // Offers the install, except on a unit whose flash refused the last
+    // download: it would refuse it again.
+    void offerUpgrade();
     void endLastStep();
 
     DeviceInfo connected;
     UpgradeProblem currentProblem = UpgradeProblem::none;
     bool lastStepPending = false;
     QTimer *const lastStepTimer;
-    // The unit whose last download failed: its flash is half-written until a
-    // download on it starts again or its verification matches. Only that
-    // unit is told about the failure when it is judged; another one swapped
-    // in for it never is.
+    // The unit whose last download failed, and how: its flash is
+    // half-written until a download on it starts again or its verification
+    // matches; or its flash is write-protected, and no download on it is
+    // offered again. Only that unit is told about the failure when it is
+    // judged; another one swapped in for it never is.
     QString failedDownloadSerial;
     bool downloadFailedOnAUnit = false;
+    UpgradeProblem failedDownloadProblem = UpgradeProblem::downloadFailed;
     bool downloading = false;
     bool downloadFailedNow = false; // the running download's failure report came
     DeviceInfo judged; // the worker's record as of the connected report being handled

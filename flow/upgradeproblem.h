@@ -10,6 +10,7 @@ enum class UpgradeProblem : int {
     inspectionFailed,    // the OTP or firmware read failed
     readProtected,       // ... because the unit's memory is read-protected
     downloadFailed,      // the download did not complete; the unit stays in boot-loader mode
+    writeProtected,      // the download was refused: the flash it writes is write-protected, nothing changed
     transferInterrupted, // the unit left during a download or a verification
     readBackFailed,      // the verification's read-back failed; the unit may be leaving
 };

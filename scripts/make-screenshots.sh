@@ -28,6 +28,7 @@ shots=(
     "read-fails|otp_read_fails|wait SM_B: upgrade problem: inspection failed"
     "read-protected|read_protected|wait SM_B: upgrade problem: read-protected"
     "download-fails|download_fails|wait Download enabled; click; wait SM_B: entered B7 x1 120; wait Download enabled x2"
+    "write-protected|write_protected|wait Download enabled; click; wait SM_B: entered B2 x2 120; sleep 1"
     "verify-differs|verify_differs|wait SM_B: entered B7; wait Download enabled"
     "unit-left|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 3; setup detach; wait SM_B: upgrade problem: transfer interrupted x1 120"
 )

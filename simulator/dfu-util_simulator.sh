@@ -19,6 +19,8 @@
 #   unknown_product  an OTP slot with type byte 77
 #   otp_read_fails   reading the OTP fails with a device error
 #   read_protected   the M50 with its memory read-protected
+#   write_protected  the M50 with its first flash sector write-protected (a
+#                    download is refused, exit 78, nothing is erased)
 #   access_denied    the M50, which the system does not let this user open
 #   download_fails   a download fails part-way (sectors erased, blocks written)
 #   two_devices      two boot-loaders with different serials
@@ -28,7 +30,7 @@
 #   /ABSOLUTE/DIR    a unit built from DIR/otp.bin, DIR/flash.bin and an
 #                    optional DIR/device.conf ("key = value" lines: serial,
 #                    devices, listing_lines, fail, timing, reattach_after,
-#                    read_protected)
+#                    read_protected, write_protected)
 # Without --fast-progress the units take the time a real one takes, and the
 # tool's progress lines ("Progress: write DONE/TOTAL bytes") come at their pace.
 #
@@ -114,12 +116,13 @@ prepare_config() { # name directory
     : >"$work/device.conf"
     case $name in
     old_revision | otp_read_fails | download_fails | two_devices | invalid_listing | read_protected | \
-        access_denied)
+        write_protected | access_denied)
         write_otp "$work/otp.bin" 1e
         generate_firmware "$work/flash.bin" 30 C2 || return
         case $name in
         otp_read_fails) printf 'fail = upload_OTP\n' >"$work/device.conf" ;;
         read_protected) printf 'read_protected = true\n' >"$work/device.conf" ;;
+        write_protected) printf 'write_protected = true\n' >"$work/device.conf" ;;
         access_denied) printf 'fail = open\n' >"$work/device.conf" ;;
         download_fails) printf 'fail = download_FW\n' >"$work/device.conf" ;;
         two_devices) printf 'devices = 2\n' >"$work/device.conf" ;;
@@ -170,7 +173,7 @@ setup() { # name
         ;;
     old_revision | same_revision | verify_differs | erased_flash | blank_otp | other_product | \
         unknown_product | otp_read_fails | download_fails | two_devices | invalid_listing | read_protected | \
-        access_denied)
+        write_protected | access_denied)
         work=$(mktemp -d "${TMPDIR:-/tmp}/dfu-util-simulator-config.XXXXXX") || return 73
         prepare_config "$name" "$work" && "$tool" --state "$state" --setup-device "$work"
         code=$?
@@ -180,8 +183,8 @@ setup() { # name
     *)
         printf '%s\n' "setup_prepared_config: unknown configuration \"$name\"; known: old_revision," \
             "same_revision, verify_differs, erased_flash, blank_otp, other_product, unknown_product," \
-            "otp_read_fails, read_protected, access_denied, download_fails, two_devices, invalid_listing," \
-            "no_device, detach, attach," \
+            "otp_read_fails, read_protected, write_protected, access_denied, download_fails, two_devices," \
+            "invalid_listing, no_device, detach, attach," \
             "or an absolute directory path"
         return 64
         ;;

@@ -62,6 +62,7 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
     case UpgradeProblem::inspectionFailed: id = "status_readFailed"; break;
     case UpgradeProblem::readProtected: id = "status_readProtected"; break;
     case UpgradeProblem::downloadFailed: id = "status_downloadFailed"; break;
+    case UpgradeProblem::writeProtected: id = "status_writeProtected"; break;
     case UpgradeProblem::transferInterrupted: id = "status_unitLeft"; break;
     case UpgradeProblem::none:
     case UpgradeProblem::readBackFailed: break;
@@ -75,6 +76,14 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
 bool downloadFailed(const SM_B *flow, const MainWindow *window)
 {
     return flow->problem() == UpgradeProblem::downloadFailed && window->downloadMode;
+}
+
+// A problem of the judged unit that its texts tell in place of its revision:
+// a failed download while its advice can be followed, and a download refused
+// because the unit's flash is write-protected, which no click mends.
+bool unitProblemTold(const SM_B *flow, const MainWindow *window)
+{
+    return downloadFailed(flow, window) || flow->problem() == UpgradeProblem::writeProtected;
 }
 
 // The problem the status line tells; a failed download only while its
@@ -169,14 +178,15 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(deviceText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_DifferingRevision, window, [=] {
-        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
-                                        : revisionText(flow, *settings));
+        showStatus(unitProblemTold(flow, window) ? problemText(flow->problem(), *settings)
+                                                 : revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
         showStatus(noUnitText(flow, window, *settings));
         run->active = false;
-        if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::transferInterrupted) {
+        if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::writeProtected
+            || problem == UpgradeProblem::transferInterrupted) {
             // A download that ended badly empties the bar and says so,
             // instead of filling on; a bar already hidden stays hidden.
             bar->timer()->stop();
@@ -242,8 +252,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
-        showStatus(downloadFailed(flow, window) ? problemText(flow->problem(), *settings)
-                                        : differenceText(flow, *settings));
+        showStatus(unitProblemTold(flow, window) ? problemText(flow->problem(), *settings)
+                                                 : differenceText(flow, *settings));
         run->active = false;
         bar->timer()->stop();
         bar->setValue(bar->minimum());
@@ -252,8 +262,9 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
 }
 
-void showToolUnavailable(MainWindow *window, const AppConfig &config)
+void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason)
 {
     if (window->statusLabel)
-        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")));
+        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
+                        {reason.section(QLatin1Char('\n'), 0, 0).trimmed()});
 }

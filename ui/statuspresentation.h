@@ -10,8 +10,11 @@ struct AppConfig;
 // progress of the download or read-back under way, which the worker reports.
 void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &config);
 
+class QString;
+
 // For a program whose DFU tool could not be prepared: the status line says
-// so in plain words, and what to do; why is the log's to tell (the tool's
-// own words name files and libraries). Nothing else is bound, so no later
+// so in plain words, why (`reason`, a few plain words such as "the
+// temporary folder is full", its first line shown as text) and what to do;
+// the tool's own words stay in the log. Nothing else is bound, so no later
 // text replaces it.
-void showToolUnavailable(MainWindow *window, const AppConfig &config);
+void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason);

@@ -29,6 +29,7 @@ SM_A::SM_A(const QString &imagePath, const QString &readBackPath, QObject *paren
     : QThread(parent), imagePath(imagePath), readBackPath(readBackPath)
 {
     qRegisterMetaType<DiscoveryOutcome>();
+    qRegisterMetaType<DownloadFailure>();
     qRegisterMetaType<TransferPhase>();
     qDebug() << "SM_A created";
 }
@@ -256,7 +257,7 @@ void SM_A::run()
                                                   [this](const TransferProgress &progress) { forwardProgress(progress); });
                 endProgress(code == 0);
                 if (code != 0)
-                    emit sig_FwDownloadFailed();
+                    emit sig_FwDownloadFailed(downloadFailureOf(code));
             }
             emit sig_FwDownloaded();
             state = W0;

@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "discoveryoutcome.h"
+#include "downloadfailure.h"
 #include "listingfailurelog.h"
 #include "transferprogress.h"
 
@@ -65,9 +66,9 @@ signals:
     // Why a poll finds no usable unit, or that it finds one again: emitted
     // once each time that changes, not on every poll.
     void sig_DiscoveryChanged(DiscoveryOutcome outcome);
-    // The download's tool run failed (the unit may have left, or refused the
-    // image); `sig_FwDownloaded` follows as always.
-    void sig_FwDownloadFailed();
+    // The download's tool run failed, and why (the unit may have left, or
+    // refused the image); `sig_FwDownloaded` follows as always.
+    void sig_FwDownloadFailed(DownloadFailure why);
     // The verification's read-back failed; `sig_FwUploadedDiffers` follows.
     void sig_FwUploadFailed();
     void sig_W0_entered();

@@ -56,21 +56,17 @@ private slots:
     void selfTestProblems_data()
     {
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("did not run") << -1 << "" << "the tool could not be run";
-        QTest::newRow("library missing, said on stderr") << 127 << "" << "the tool cannot load a library it needs";
-        QTest::newRow("other code, silent") << 70 << "" << "the tool ended with code 70";
-        QTest::newRow("first line written") << 70 << "\n  out of memory \nmore\n" << "out of memory";
-        QTest::newRow("wrong answer") << 0 << "dfu-util 0.1\n" << "the tool answered \"dfu-util 0.1\" instead of its version";
-        QTest::newRow("no answer") << 0 << "" << "the tool did not say its version";
+        QTest::newRow("did not run") << -1 << "the tool does not run";
+        QTest::newRow("library missing") << 127 << "the tool cannot load a library";
+        QTest::newRow("other code") << 70 << "the tool failed its self-test";
+        QTest::newRow("wrong answer") << 0 << "the tool failed its self-test";
     }
     void selfTestProblems()
     {
         QFETCH(int, exitCode);
-        QFETCH(QString, output);
         QFETCH(QString, problem);
-        QCOMPARE(selfTestProblem(exitCode, output), problem);
+        QCOMPARE(selfTestProblem(exitCode), problem);
     }
 
     void missingToolIsNotMadeExecutable()

@@ -298,10 +298,11 @@ private slots:
         row("status_notDfuse", black + "Nothing was changed. The connected device is not a flash unit in boot-loader mode.<br>Connect only your unit, started in boot-loader mode (steps 1 and 2).</span>", -1, -1, false);
         row("status_readFailed", black + "Nothing was changed on the unit, but it could not be read.<br>Unplug it, start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
         row("status_readProtected", black + "Nothing was changed on the unit. Its memory is read-protected, so this tool<br>cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false);
+        row("status_writeProtected", black + "Nothing was changed on the unit. Part of its memory is write-protected,<br>so this tool cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false);
         row("status_downloadFailed", black + "Your unit is not damaged, but the new firmware was not fully written.<br>Leave the cable in and click \"4. Click here to start upgrade\" to write it again.</span>", -1, -1, false);
         row("status_fwDiffers", black + "This %1's firmware has the same name (%2) as the tool's but different contents.<br>Click \"4. Click here to start upgrade\" to write the tool's firmware again.</span>", -1, -1, false);
         row("status_unitLeft", black + "Your unit is not damaged, but it was unplugged before the tool had finished.<br>Start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
-        row("status_toolUnavailable", black + "Nothing was changed on your unit: this program could not prepare its USB tool.<br>Reinstall the tool's package or free disk space, then start the program again.</span>", -1, -1, false);
+        row("status_toolUnavailable", black + "Could not prepare the USB tool: %1.<br>Your unit is unchanged. Reinstall the package or free disk space, then restart.</span>", -1, -1, false);
         row("app_name", "", 480, 387, false);
         row("sim_mode", "Simulator mode", 480, 407, false);
         row("debug_mode", "Debug mode", 480, 427, false);
@@ -315,7 +316,7 @@ private slots:
         QFETCH(int, y);
         QFETCH(bool, create);
         const QJsonArray labels = settings().value("labels").toArray();
-        QCOMPARE(labels.size(), 25);
+        QCOMPARE(labels.size(), 26);
         const QJsonObject label = labels[index].toObject();
         QCOMPARE(label.value("id").toString(), id);
         QCOMPARE(label.value("text").toString(), text);
@@ -353,7 +354,7 @@ private slots:
     void settingsLineEnds()
     {
         const QByteArray raw = settingsBytes();
-        QCOMPARE(raw.size(), 5380);
+        QCOMPARE(raw.size(), 5607);
         QVERIFY(raw.endsWith("}\r\n"));
         for (int i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\n')

@@ -13,6 +13,10 @@ simulator=$here/../../simulator/dfu-util_simulator.sh
 # of its own that ends with the course.
 if [ "$scenario" = full-temporary-folder ] && [ -z "${E2E_MOUNT_NAMESPACE-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a full temporary folder needs root"; exit 77; }
+    # Where the root is no mount point (a chroot), no private namespace can
+    # be made, and a mount would reach the whole system: not done.
+    reason=$(unshare --mount --propagation private true 2>&1) ||
+        { echo "SKIPPED: no private mount namespace here: $reason"; exit 77; }
     E2E_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
 fi
 if [ -z "${DISPLAY-}" ]; then
@@ -196,7 +200,7 @@ no-temporary-folder)
     done
     TMPDIR=$work/missing PATH=$work/bin:$PATH "$program" >"$log" 2>&1 &
     pid=$!
-    session_wait "The USB tool could not be prepared (no working folder could be made in the temporary folder"
+    session_wait "The USB tool could not be prepared (the temporary folder is missing): sm_A is not started"
     window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
     [ -n "$window" ] || fail "no window"
     sleep 2
@@ -217,7 +221,8 @@ full-temporary-folder)
     mount -t tmpfs -o size=256k tmpfs "$work/full" || fail "cannot mount a small temporary folder"
     TMPDIR=$work/full "$program" >"$log" 2>&1 &
     pid=$!
-    session_wait "The USB tool could not be prepared (firmware.dfu could not be written to the temporary folder (No space left on device)): sm_A is not started"
+    session_wait "The USB tool could not be prepared (the temporary folder is full): sm_A is not started"
+    in_order 'Failed to extract "firmware.dfu"' "Writing to the temporary folder failed: No space left on device"
     window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
     [ -n "$window" ] || fail "no window"
     ! grep -qF "Starting sm_A" "$log" || fail "the worker was started"
@@ -233,7 +238,7 @@ tool-cannot-load)
     : >"$work/lib/libusb-1.0.so.0"
     LD_LIBRARY_PATH=$work/lib "$program" >"$log" 2>&1 &
     pid=$!
-    session_wait "The USB tool could not be prepared (the tool cannot load a library it needs): sm_A is not started"
+    session_wait "The USB tool could not be prepared (the tool cannot load a library): sm_A is not started"
     window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
     [ -n "$window" ] || fail "no window"
     sleep 2

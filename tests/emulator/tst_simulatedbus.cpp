@@ -57,7 +57,8 @@ void TestSimulatedBus::configureFromDirectory_data()
     QTest::newRow("serial and count") << QByteArray("serial = 00000000000F\ndevices = 2\n") << true
                                       << "00000000000F 000000000010" << 4;
     QTest::newRow("all keys") << QByteArray("# a comment\nserial=ABC\nlisting_lines = 3\nfail = download_FW\n"
-                                            "timing = fast\nreattach_after = 0\nread_protected = true\n")
+                                            "timing = fast\nreattach_after = 0\nread_protected = true\n"
+                                            "write_protected = true\n")
                               << true << "ABC" << 3;
     QTest::newRow("no units") << QByteArray("devices = 0\n") << true << "" << 4;
     QTest::newRow("unknown key") << QByteArray("colour = red\n") << false << "" << 0;
@@ -97,6 +98,8 @@ void TestSimulatedBus::configureFromDirectory()
         QCOMPARE(model->flash()[4999], uint8_t('F'));
         QCOMPARE(model->flash()[5000], uint8_t(0xFF));
         QCOMPARE(model->readProtected(), conf.contains("read_protected = true"));
+        QCOMPARE(model->sectorWriteProtected(0), conf.contains("write_protected = true"));
+        QVERIFY(!model->sectorWriteProtected(1));
     }
     QCOMPARE(actual.join(' '), serials);
 }

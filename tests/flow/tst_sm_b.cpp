@@ -58,9 +58,10 @@ class TestSM_B : public QObject
             QCoreApplication::processEvents();
         }
 
-        void send(void (SM_A::*signal)())
+        template <typename... Arguments>
+        void send(void (SM_A::*signal)(Arguments...), Arguments... arguments)
         {
-            (worker.*signal)();
+            (worker.*signal)(arguments...);
             QCoreApplication::processEvents();
         }
 
@@ -101,7 +102,9 @@ class TestSM_B : public QObject
             else if (name == "install")
                 machine.do_download();
             else if (name == "download fails")
-                send(&SM_A::sig_FwDownloadFailed);
+                send(&SM_A::sig_FwDownloadFailed, DownloadFailure::notCompleted);
+            else if (name == "download refused")
+                send(&SM_A::sig_FwDownloadFailed, DownloadFailure::writeProtected);
             else if (name == "downloaded")
                 send(&SM_A::sig_FwDownloaded);
             else if (name == "read-back fails")
@@ -324,6 +327,13 @@ private slots:
             << 1;
         QTest::newRow("download fails, unit read again, old revision")
             << QStringList{"C2", "install", "download fails", "left", "C2"} << P::downloadFailed << "B2" << 1;
+        // A download refused for write protection changed nothing: its unit
+        // read again is told so and offered no install (announced again in
+        // B2), and its removal is an ordinary one.
+        QTest::newRow("download refused, unit read again")
+            << QStringList{"C2", "install", "download refused", "left", "C2"} << P::writeProtected << "B2" << 2;
+        QTest::newRow("download refused, unit unplugged")
+            << QStringList{"C2", "install", "download refused", "left", "empty"} << P::none << "B1" << 2;
         QTest::newRow("download tried again") << QStringList{"C2", "install", "download fails", "left", "C2",
                                                              "install"}
                                               << P::none << "B3" << 1;

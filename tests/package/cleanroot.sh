@@ -26,6 +26,8 @@ if [ -z "$release" ]; then
     [ -n "$release" ] || skip "/etc/os-release names no release (VERSION_CODENAME)"
 fi
 [ "$(id -u)" -eq 0 ] || skip "making and entering a root needs root rights"
+reason=$(unshare --mount --propagation private true 2>&1) ||
+    skip "no private mount namespace for the root's mounts here: $reason"
 for tool in mmdebstrap unshare chroot Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done

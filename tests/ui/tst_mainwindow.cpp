@@ -87,9 +87,10 @@ struct BoundWindow
         QCoreApplication::processEvents();
     }
 
-    void send(void (SM_A::*signal)())
+    template <typename... Arguments>
+    void send(void (SM_A::*signal)(Arguments...), Arguments... arguments)
     {
-        (worker.*signal)();
+        (worker.*signal)(arguments...);
         QCoreApplication::processEvents();
     }
 };
@@ -317,34 +318,63 @@ private slots:
 
     // A program that could not prepare its DFU tool says so in plain words,
     // and what to do; the tool's own words (files, libraries) are the log's.
+    // A program that could not prepare its DFU tool says so in plain words:
+    // why (the first line of the reason, shown as text) and what to do.
+    void toolUnavailable_data()
+    {
+        QTest::addColumn<QString>("reason"); // %1: a file that must not be read
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full folder") << "the temporary folder is full" << "the temporary folder is full";
+        QTest::newRow("second line dropped") << "the tool cannot load a library\nsecond line"
+                                             << "the tool cannot load a library";
+        QTest::newRow("markup") << "<img src=\"%1\"> <b>x</b>" << "<img src=\"%1\"> <b>x</b>";
+    }
     void toolUnavailable()
     {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        DecoyFile decoyFile;
+        QVERIFY(decoyFile.isWatching());
+        reason = reason.arg(decoyFile.path());
+        shown = shown.arg(decoyFile.path());
+
         const AppConfig config = shippedConfig();
         std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
-        showToolUnavailable(window.get(), config);
+        showToolUnavailable(window.get(), config, reason);
+        window->grab();
+        QVERIFY(!decoyFile.opened());
         QTextDocument text;
         text.setHtml(window->statusLabel->text());
-        QCOMPARE(text.toPlainText(),
-                 "Nothing was changed on your unit: this program could not prepare its USB tool.\nReinstall the "
-                 "tool's package or free disk space, then start the program again.");
+        QCOMPARE(text.toPlainText(), "Could not prepare the USB tool: " + shown
+                                         + ".\nYour unit is unchanged. Reinstall the package or free disk space, "
+                                           "then restart.");
         QVERIFY(!window->installButton->isEnabled());
     }
 
     // After a failed download its advice, a click on install, is given only
     // while the button takes a click: on the same unit read again, not while
-    // it is being read again, nor on a unit offered no install.
+    // it is being read again, nor on a unit offered no install. A download
+    // refused for write protection is told on its unit, and no install is
+    // offered there again. Either way the bar empties and says so.
     void failedDownloadAdvice_data()
     {
+        QTest::addColumn<DownloadFailure>("failure");
         QTest::addColumn<QString>("next"); // what is attached after the failure
         QTest::addColumn<bool>("buttonEnabled");
         QTest::addColumn<QString>("status"); // settings id
-        QTest::newRow("being read again") << "" << false << "status_noDev";
-        QTest::newRow("read again") << "same unit" << true << "status_downloadFailed";
-        QTest::newRow("read again, blank OTP") << "same unit, blank" << false << "status_devRevUnknown";
-        QTest::newRow("another unit") << "other unit" << true << "status_devRev";
+        const DownloadFailure failed = DownloadFailure::notCompleted;
+        const DownloadFailure refused = DownloadFailure::writeProtected;
+        QTest::newRow("being read again") << failed << "" << false << "status_noDev";
+        QTest::newRow("read again") << failed << "same unit" << true << "status_downloadFailed";
+        QTest::newRow("read again, blank OTP") << failed << "same unit, blank" << false << "status_devRevUnknown";
+        QTest::newRow("another unit") << failed << "other unit" << true << "status_devRev";
+        QTest::newRow("write-protected, being read again") << refused << "" << false << "status_writeProtected";
+        QTest::newRow("write-protected, read again") << refused << "same unit" << false << "status_writeProtected";
+        QTest::newRow("write-protected, another unit") << refused << "other unit" << true << "status_devRev";
     }
     void failedDownloadAdvice()
     {
+        QFETCH(DownloadFailure, failure);
         QFETCH(QString, next);
         QFETCH(bool, buttonEnabled);
         QFETCH(QString, status);
@@ -353,9 +383,11 @@ private slots:
         bound.connect(device(30, "C2"));
         QTest::mouseClick(window->installButton, Qt::LeftButton);
         QCoreApplication::processEvents();
-        bound.send(&SM_A::sig_FwDownloadFailed);
+        bound.send(&SM_A::sig_FwDownloadFailed, failure);
         bound.send(&SM_A::sig_FwDownloaded);
         bound.send(&SM_A::sig_NoDevConn);
+        QCOMPARE(window->progressBar->format(), QStringLiteral("Upgrade failed"));
+        QCOMPARE(window->progressBar->value(), window->progressBar->minimum());
         if (next == "same unit")
             bound.connect(device(30, "C2"));
         else if (next == "same unit, blank")
@@ -393,7 +425,7 @@ private slots:
         QCOMPARE(bar->format(), QStringLiteral("Upgrading firmware: the program ends when it is done"));
         QCOMPARE(window->statusLabel->text(), QStringLiteral("Finishing the upgrade before the program ends."));
         if (fails)
-            bound.send(&SM_A::sig_FwDownloadFailed);
+            bound.send(&SM_A::sig_FwDownloadFailed, DownloadFailure::notCompleted);
         bound.send(&SM_A::sig_FwDownloaded);
         const QString outcome = fails ? "Upgrade failed" : "Upgrade finished: the window closes";
         QCOMPARE(bar->format(), outcome);

@@ -65,6 +65,11 @@ private slots:
         // upgrade did not complete, and the install is offered again.
         QTest::newRow("download fails") << "download_fails" << false << true << stays << "status_downloadFailed"
                                         << none << true << "";
+        // The tool refuses to write a write-protected flash: nothing was
+        // changed, and the unit read again is offered no install, which
+        // would be refused again.
+        QTest::newRow("download refused, write-protected")
+            << "write_protected" << false << true << stays << "status_writeProtected" << none << false << "";
         QTest::newRow("verification differs") << "verify_differs" << false << false << stays << "status_fwDiffers"
                                               << QStringList{"M50", "C3"} << true << "";
         QTest::newRow("unit leaves during a download") << "old_revision" << true << true << "while writing"
