@@ -146,7 +146,11 @@ upgrade-bar)
     # The bar follows the simulated unit's download and read-back, as the
     # window probe sees it.
     [ -f "$probe" ] || fail "no window probe given"
-    session_start env LD_PRELOAD="$probe" "$program" -s
+    # The probe is preloaded alone: a sanitizer runtime preloaded with it
+    # would reach the simulator script's shell as well. So the sanitizer
+    # build's check that its runtime comes first is off for the program.
+    session_start env LD_PRELOAD="$probe" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" -s
     session_wait "Download enabled"
     session_click_install
     session_wait "SM_A: /sig_FwDownloaded" 1 120
