@@ -222,7 +222,11 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     // While the firmware is written the unit must stay powered and attached.
     QObject::connect(flow->B3, &QState::entered, window,
                      [=] { showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}}); });
-    QObject::connect(flow, &SM_B::sig_DoDownload, bar, [bar, run] {
+    // A second click while the firmware is written (the button under the bar
+    // still takes a key press) starts no new run: the bar stays where it is.
+    QObject::connect(flow, &SM_B::sig_DoDownload, bar, [flow, bar, run] {
+        if (flow->B3->active())
+            return;
         run->start(true);
         bar->startAutoProgress(downloadText, 90);
     });

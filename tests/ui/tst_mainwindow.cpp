@@ -462,6 +462,17 @@ private slots:
         QVERIFY(window->progressBar->isVisible());
         QCOMPARE(window->progressBar->format(), QStringLiteral("Upgrading firmware"));
         QCOMPARE(window->progressBar->timer()->interval(), 900);
+
+        // A second click while the firmware is written (a key press on the
+        // button under the bar) leaves the bar where the download stands.
+        emit bound.worker.sig_TransferProgress(0.5, TransferPhase::erase);
+        QCoreApplication::processEvents();
+        const int value = window->progressBar->value();
+        QVERIFY(value > 0);
+        window->installButton->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(window->progressBar->value(), value);
+        QVERIFY(!window->progressBar->timer()->isActive());
     }
 
     // The worker's reports drive the bar once they come: never back, never
