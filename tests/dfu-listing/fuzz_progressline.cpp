@@ -1,6 +1,8 @@
 // libFuzzer target: parseProgressLine on arbitrary tool output.
 #include "progressline.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
