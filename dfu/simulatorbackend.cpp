@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #ifndef M50_INSTALLED_SIMULATOR_DIRECTORY
 #error "M50_INSTALLED_SIMULATOR_DIRECTORY must name the installed simulator directory"
 #endif
@@ -33,16 +35,24 @@ QString simulatorDirectory()
     return simulatorDirectoryFor(QCoreApplication::applicationDirPath());
 }
 
-void simulateCommand(DfuCommandId id, const QString &name, bool fastProgress)
+namespace {
+
+void redirectToScript(DfuCommandId id, const QString &name, bool fastProgress, const QString &directory)
 {
     DfuCommand &command = dfuCommandTable()[id];
     QStringList arguments{QStringLiteral("--dfu-util-command"), name};
     if (fastProgress)
         arguments << QStringLiteral("--fast-progress");
     // Without a simulator the bare script name stays, which no run starts.
-    const QString directory = simulatorDirectory();
     command.program = directory.isEmpty() ? scriptName : directory + QLatin1Char('/') + scriptName;
     command.arguments = arguments + command.arguments;
+}
+
+} // namespace
+
+void simulateCommand(DfuCommandId id, const QString &name, bool fastProgress)
+{
+    redirectToScript(id, name, fastProgress, simulatorDirectory());
 }
 
 void setupSimulator(bool fastProgress)
@@ -59,13 +69,13 @@ void setupSimulator(bool fastProgress)
         // another one; an installed copy takes the tools installed beside it.
         qputenv("DFU_SIMULATOR_BUILD_DIR", QFile::encodeName(build.buildDirectory));
     }
-    simulateCommand(list, QStringLiteral("list"), fastProgress);
-    simulateCommand(version, QStringLiteral("version"), fastProgress);
-    simulateCommand(upload_OTP, QStringLiteral("upload_OTP"), fastProgress);
-    simulateCommand(upload_FW_info, QStringLiteral("upload_FW"), fastProgress);
-    simulateCommand(upload_FW, QStringLiteral("upload_FW"), fastProgress);
-    simulateCommand(download_FW, QStringLiteral("download_FW"), fastProgress);
-    simulateCommand(setup_prepared_config, QStringLiteral("setup_prepared_config"), fastProgress);
+    // The directory is looked up once for the whole table.
+    const std::pair<DfuCommandId, const char *> entries[] = {
+        {list, "list"},           {version, "version"},         {upload_OTP, "upload_OTP"},
+        {upload_FW_info, "upload_FW"}, {upload_FW, "upload_FW"}, {download_FW, "download_FW"},
+        {setup_prepared_config, "setup_prepared_config"}};
+    for (const auto &[id, name] : entries)
+        redirectToScript(id, QString::fromLatin1(name), fastProgress, directory);
 }
 
 int setupPreparedConfig(const QString &name)

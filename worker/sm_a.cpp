@@ -152,6 +152,8 @@ void SM_A::run()
 {
     enum State { W0, W1, W2, W4, W5, W6, W7 };
     State state = W0;
+    // The download's and the read-back's progress, as the tool reports it.
+    const DfuProgressHandler forward = [this](const TransferProgress &progress) { forwardProgress(progress); };
     for (;;) {
         switch (state) {
         case W0:
@@ -253,8 +255,7 @@ void SM_A::run()
             emit sig_W5_entered();
             emit sig_FwDownloading();
             {
-                const int code = downloadFirmware(imagePath, currentSerial,
-                                                  [this](const TransferProgress &progress) { forwardProgress(progress); });
+                const int code = downloadFirmware(imagePath, currentSerial, forward);
                 endProgress(code == 0);
                 if (code != 0)
                     emit sig_FwDownloadFailed(downloadFailureOf(code));
@@ -267,8 +268,7 @@ void SM_A::run()
             emit sig_W6_entered();
             emit sig_FwUploading();
             int readBackCode = 0;
-            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial, &readBackCode,
-                                                [this](const TransferProgress &progress) { forwardProgress(progress); });
+            const bool matches = verifyFirmware(imagePath, readBackPath, currentSerial, &readBackCode, forward);
             endProgress(readBackCode == 0);
             if (readBackCode != 0)
                 emit sig_FwUploadFailed();
