@@ -13,6 +13,9 @@ source "$(dirname "$0")/../../scripts/windowsession.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/package.XXXXXX")
 trap 'session_stop; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C
+# A runtime folder of its own (the program's one-copy lock) and no system bus.
+export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DFU_SIMULATOR_BUILD_DIR
 mkdir -p "$TMPDIR"
 [ -n "${DISPLAY-}" ] || { echo "FAIL: no X server (run under xvfb-run)"; exit 1; }
