@@ -24,6 +24,7 @@ public:
         otherSilent, // another copy holds it but did not answer in time
         unchecked,   // no private folder or lock: this copy runs unguarded
     };
+    Q_ENUM(Claim)
 
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
