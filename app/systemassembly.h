@@ -21,7 +21,9 @@ extern SM_B *sm_B;
 
 // Puts the running system together, from the command line to the shown
 // window; the flow starts, and with it the worker, once the event loop runs.
-void assembleSystem();
+// Returns false, having started nothing, when another copy of the program
+// runs for this user: that copy has been asked to raise its window.
+bool assembleSystem();
 
 // Stops and deletes the two state machines after the event loop has ended,
 // letting a DFU tool run under way finish first, and puts the toolkit's own
@@ -36,3 +38,4 @@ QString loadFont(const QString &path);
 void startWorker();
 void resetMessageHandler();
 void stopWorker();
+void raiseMainWindow();
