@@ -19,7 +19,7 @@ void DfuStateMachine::reset()
     addressPointer_ = BootloaderMemory::flashBase;
 }
 
-void DfuStateMachine::enterError(Status status)
+void DfuStateMachine::enterError(uint8_t status)
 {
     state_ = dfuError;
     status_ = status;
@@ -34,8 +34,7 @@ ControlReply DfuStateMachine::stall(Status status)
 
 uint32_t DfuStateMachine::fail(uint8_t status, uint32_t busyMicroseconds)
 {
-    state_ = dfuError;
-    status_ = status;
+    enterError(status);
     return busyMicroseconds;
 }
 
@@ -126,9 +125,7 @@ ControlReply DfuStateMachine::upload(const UsbSetupPacket &setup, uint16_t alter
         return ControlReply::carrying({0x00, 0x21, 0x41, 0x92}, setup.length);
     }
     if (memory_.readProtected()) {
-        // Nothing is sent; the reason waits in the status.
-        state_ = dfuError;
-        status_ = errVendor;
+        enterError(errVendor); // nothing is sent; the reason waits in the status
         return {};
     }
     uint64_t address = uint64_t(addressPointer_) + uint64_t(setup.value - 2) * setup.length;

@@ -43,7 +43,7 @@ public:
     // Back to dfuIDLE with nothing pending and the pointer at the flash.
     void reset();
     // dfuERROR with `status`, as a unit that starts that way.
-    void enterError(Status status);
+    void enterError(uint8_t status);
 
     uint8_t state() const { return state_; }
     uint8_t status() const { return status_; }
