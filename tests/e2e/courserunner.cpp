@@ -172,6 +172,8 @@ QString CourseRunner::startProgram(const QStringList &arguments)
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display_);
     environment.insert("TMPDIR", temporary_);
+    // The run's kept log and the upgrade history stay in the course's folder.
+    environment.insert("XDG_STATE_HOME", temporary_ + "/state");
     if (!paths_.probe.isEmpty()) {
         const QString preload = environment.value("LD_PRELOAD");
         environment.insert("LD_PRELOAD", preload.isEmpty() ? paths_.probe : preload + ":" + paths_.probe);
