@@ -30,7 +30,9 @@ extern UpgradeHistory *upgradeHistory;
 
 // Puts the running system together, from the command line to the shown
 // window; the flow starts, and with it the worker, once the event loop runs.
-void assembleSystem();
+// Returns false, having started nothing, when another copy of the program
+// runs for this user: that copy has been asked to raise its window.
+bool assembleSystem();
 
 // Stops and deletes the two state machines after the event loop has ended,
 // letting a DFU tool run under way finish first, puts the toolkit's own
@@ -46,3 +48,4 @@ QString loadFont(const QString &path);
 void startWorker();
 void resetMessageHandler();
 void stopWorker();
+void raiseMainWindow();

@@ -221,6 +221,16 @@ void TestDeviceMode::courses_data()
                  "wait 3000", "key Escape", "expect Msg-handler reset", "expect Trying to stop sm_A", "close",
                  "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
 
+    // The window's close button during the download does what the quit
+    // keys do: the window stays and says so, the unit gets the whole image.
+    QTest::newRow("close during the download")
+        << Units{"old realistic"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
+                 "wait 3000", "close", "expect Close requested while the firmware is written",
+                 "expect probe bar: shown \"Upgrading firmware: the program ends when it is done\"",
+                 "expect SM_A: /sig_FwDownloaded", "expect probe bar: shown full \"Upgrade finished: the window closes\"",
+                 "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
+
     QTest::newRow("SIGTERM during the download")
         << Units{"old realistic"}
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",

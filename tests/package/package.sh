@@ -13,6 +13,9 @@ source "$(dirname "$0")/../../scripts/windowsession.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/package.XXXXXX")
 trap 'session_stop; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C XDG_STATE_HOME=$work/state
+# A runtime folder of its own (the program's one-copy lock) and no system bus.
+export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DFU_SIMULATOR_BUILD_DIR
 mkdir -p "$TMPDIR"
 [ -n "${DISPLAY-}" ] || { echo "FAIL: no X server (run under xvfb-run)"; exit 1; }
@@ -100,12 +103,12 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fa
 grep -qx "Exec=veltrin-upgrade -l" "$desktop" || fail "Exec does not start the program with its log window (-l)"
 grep -qx "Name=$title" "$desktop" || fail "Name is not the window's title"
 grep -qx "Categories=Utility;System;" "$desktop" || fail "Categories"
-grep -qx 'SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="0483", ATTR{idProduct}=="df11", TAG+="uaccess"' \
-    "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" || fail "the udev rule does not grant 0483:df11"
+rule=$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules
+grep -qx 'SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="0483", ATTR{idProduct}=="df11", TAG+="uaccess", ATTR{power/control}="on"' \
+    "$rule" || fail "the udev rule does not grant 0483:df11 and keep it powered"
 # udev's own check, where this system's udevadm has one (systemd 253 on).
 if udevadm verify --help >/dev/null 2>&1; then
-    udevadm verify --no-summary "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" ||
-        fail "udevadm verify rejects the udev rule"
+    udevadm verify --no-summary "$rule" || fail "udevadm verify rejects the udev rule"
 fi
 postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
 [[ $postinst == *"udevadm control --reload-rules"* ]] || fail "postinst does not reload the udev rules"
