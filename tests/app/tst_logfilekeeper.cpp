@@ -124,7 +124,7 @@ private slots:
             LogFileKeeper keeper(folder, start);
             QVERIFY(keeper.flush(writeWaitMs));
         }
-        for (const QString &made : {"state", "state/veltrin-upgrade", "state/veltrin-upgrade/logs"})
+        for (const char *made : {"state", "state/veltrin-upgrade", "state/veltrin-upgrade/logs"})
             QCOMPARE(mode(home.filePath(made)), 0700);
         QCOMPARE(runFiles(folder), QStringList{LogFileKeeper::fileName(start)});
     }
