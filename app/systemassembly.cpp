@@ -2,20 +2,25 @@
 
 #include "commandline.h"
 #include "fwinfo.h"
+#include "logfilekeeper.h"
 #include "logwindow.h"
 #include "mainwindow.h"
+#include "productinfo.h"
 #include "runflags.h"
 #include "simulatorbackend.h"
 #include "singleinstance.h"
 #include "sleepinhibitor.h"
 #include "sm_a.h"
 #include "sm_b.h"
+#include "statefolder.h"
 #include "statuspresentation.h"
 #include "terminationsignals.h"
 #include "toolextraction.h"
+#include "upgradehistory.h"
 #include "workfiles.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFontDatabase>
 #include <QShortcut>
@@ -28,6 +33,8 @@ QPointer<LogWindow> logWindow;
 QPointer<MainWindow> mainWindow;
 SM_A *sm_A = nullptr;
 SM_B *sm_B = nullptr;
+std::atomic<LogFileKeeper *> keptLog{nullptr};
+UpgradeHistory *upgradeHistory = nullptr;
 
 namespace {
 
@@ -90,6 +97,27 @@ void connectSleepInhibitor()
         Qt::QueuedConnection);
 }
 
+// Each finished write and check of a unit goes into the history, with the
+// unit as the flow judged it.
+void connectUpgradeHistory()
+{
+    const auto record = [](HistoryOutcome outcome) {
+        const DeviceInfo &unit = sm_B->connectedDevice();
+        upgradeHistory->add({QDateTime::currentDateTimeUtc(), unit.serial, shortModelName(unit.otp.product),
+                             unit.fwRevision, appConfig.desiredRevision, outcome});
+    };
+    QObject::connect(sm_B, &SM_B::sig_DownloadEnded, sm_B, [record](bool succeeded) {
+        record(succeeded ? HistoryOutcome::written : HistoryOutcome::writeFailed);
+    });
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, sm_B, [record] { record(HistoryOutcome::checkedSame); });
+    // A read-back that failed is reported as a difference; the flow knows
+    // which it was.
+    QObject::connect(sm_B, &SM_B::sig_FwDiffers, sm_B, [record] {
+        record(sm_B->problem() == UpgradeProblem::readBackFailed ? HistoryOutcome::checkFailed
+                                                                 : HistoryOutcome::checkedDiffers);
+    });
+}
+
 void connectLogShortcuts()
 {
     const auto toggle = [] {
@@ -141,7 +169,9 @@ void startWorker()
 
 void resetMessageHandler()
 {
-    qInstallMessageHandler(nullptr);
+    // Messages go where they go without the log window; the kept log still
+    // gets them.
+    installMessageHandler(false);
     qInfo() << "Msg-handler reset";
 }
 
@@ -179,8 +209,8 @@ bool assembleSystem()
     shutDownOnTerminationSignals();
     setDefaultFont();
     logWindow = new LogWindow();
-    if (logwindow::use)
-        qInstallMessageHandler(&messageHandler);
+    keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
+    installMessageHandler(logwindow::use);
     applyRunMode();
     if (simulator::use)
         setupSimulator(false);
@@ -205,6 +235,8 @@ bool assembleSystem()
     sm_B->addDebugConnections();
     sleepInhibitor = new SleepInhibitor();
     connectSleepInhibitor();
+    upgradeHistory = new UpgradeHistory(stateFolder() + QStringLiteral("/history.tsv"));
+    connectUpgradeHistory();
 
     if (mainWindow) {
         connectLifecycle();
@@ -244,7 +276,10 @@ int shutdownSystem(int exitCode)
     endCrossThreadRelay(); // the worker's last lines
     delete sm_B;
     sm_B = nullptr;
+    delete upgradeHistory; // what it was given reaches the file first
+    upgradeHistory = nullptr;
     // The toolkit's own handler is back before the application object goes.
     qInstallMessageHandler(nullptr);
+    delete keptLog.exchange(nullptr); // likewise
     return exitCode;
 }

@@ -32,6 +32,9 @@ export QT_QPA_PLATFORM=xcb TMPDIR=$work/tmp DFU_SIMULATOR_STATE=$work/simulator
 # bus only where the course starts one of its own.
 export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The kept logs and the upgrade history of the course's runs.
+export XDG_STATE_HOME=$work/state
+state=$XDG_STATE_HOME/veltrin-upgrade
 # The simulator's tool and image come from the build the program belongs to.
 export DFU_SIMULATOR_BUILD_DIR=$(cd "$(dirname "$program")/.." && pwd)
 unset QT_FONT_DPI
@@ -198,6 +201,29 @@ inhibited_download() {
     echo "figures: click to lock listed $((listed - clicked)) ms; tool's end seen to lock gone $((released - ended)) ms"
 }
 
+# history_is LINE...: the upgrade history holds its header and these lines
+# (their columns from the serial on; each begins with its time).
+history_is() {
+    local expected actual
+    expected=$(printf '%s\n' "time	serial	product	revision before	revision written	outcome" "$@")
+    actual=$(sed '1!s/^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z\t//' "$state/history.tsv")
+    [ "$actual" = "$expected" ] || fail "upgrade history:
+$(cat "$state/history.tsv")"
+}
+
+# kept_log_has LINE...: the run's one kept log file holds these lines, in
+# this order, as the log window shows them.
+kept_log_has() {
+    local files line from=0 at
+    files=$(ls "$state/logs")
+    [ "$(echo "$files" | wc -l)" -eq 1 ] || fail "kept logs: $files"
+    for line in "$@"; do
+        at=$(tail -n +"$((from + 1))" "$state/logs/$files" | grep -nF -- "$line" | head -n 1 | cut -d: -f1)
+        [ -n "$at" ] || fail "missing or out of order in the kept log: $line"
+        from=$((from + at))
+    done
+}
+
 # Escape, then closing the window: the quit keys stop the machines, closing
 # ends the program, which removes its working directory.
 quit() {
@@ -236,6 +262,22 @@ upgrade)
         "SM_A: /sig_FwDownloaded" "SM_B: entered B1" "SM_B: entered B4" "Uploaded FW matches" \
         "SM_B: entered B6"
     quit
+    # Kept after the window has closed: the run's log, the same lines with
+    # their levels as the log window shows them, and what was written.
+    kept_log_has "Will use simulator" 'Debug: "SM_B: entered B3' "Uploaded FW matches" "Msg-handler reset" \
+        "app.exec() returns: 0"
+    history_is "3276397A3433	M50	C2	C3	written" "3276397A3433	M50	C3	C3	checked: same"
+    ;;
+failed-download)
+    # The unit's flash refuses the write part-way: the history says so.
+    simulate setup_prepared_config download_fails >/dev/null || fail "cannot set the unit up"
+    session_start "$program" -s
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "SM_B: upgrade problem: download failed" 1 120
+    quit
+    kept_log_has 'Debug: "SM_B: entered B3' "SM_B: upgrade problem: download failed"
+    history_is "3276397A3433	M50	C2	C3	write failed"
     ;;
 upgrade-bar)
     # The bar follows the simulated unit's download and read-back, as the

@@ -12,7 +12,7 @@ source "$(dirname "$0")/../../scripts/windowsession.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/package.XXXXXX")
 trap 'session_stop; rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C
+export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C XDG_STATE_HOME=$work/state
 # A runtime folder of its own (the program's one-copy lock) and no system bus.
 export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -99,7 +99,8 @@ lintian --fail-on error,warning "$deb" 2>&1 |
 desktop=$root/usr/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
-grep -qx "Exec=veltrin-upgrade" "$desktop" || fail "Exec is not the bare program"
+# Started from the menu, the program fills its log window (Ctrl+L).
+grep -qx "Exec=veltrin-upgrade -l" "$desktop" || fail "Exec does not start the program with its log window (-l)"
 grep -qx "Name=$title" "$desktop" || fail "Name is not the window's title"
 grep -qx "Categories=Utility;System;" "$desktop" || fail "Categories"
 rule=$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules
@@ -112,9 +113,13 @@ fi
 postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
 [[ $postinst == *"udevadm control --reload-rules"* ]] || fail "postinst does not reload the udev rules"
 
-# The unpacked program, in simulator mode, with the simulator unpacked beside it.
-session_start "$root/usr/bin/veltrin-upgrade" -s
+# The unpacked program as its menu entry starts it, in simulator mode, with
+# the simulator unpacked beside it.
+read -r -a exec_arguments <<<"$(sed -n 's/^Exec=veltrin-upgrade//p' "$desktop")"
+session_start "$root/usr/bin/veltrin-upgrade" "${exec_arguments[@]}" -s
 session_wait "SM_B: entered B2"
+# The log window takes the messages: each one is printed with its source.
+grep -qF 'Info: Will use simulator' "$log" || fail "the menu entry's program did not fill its log window"
 session_wait "Download enabled"
 grep -qF "Start \"$root/usr/share/veltrin-upgrade/simulator/dfu-util_simulator.sh\"" "$log" ||
     fail "the program did not run the unpacked simulator"
