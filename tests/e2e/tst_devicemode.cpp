@@ -183,8 +183,9 @@ void TestDeviceMode::courses_data()
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "unplug-after 1 600",
                  "expect SM_A: /sig_FwDownloading", "expect SM_A: /sig_FwDownloaded", "expect SM_B: entered B1",
                  "expect probe button: disabled", "expect probe bar: shown \"Upgrade failed\"",
-                 "expect probe status: Your unit is not damaged, but it was unplugged before the tool had finished. "
-                 "Start it in boot-loader mode (steps 1 and 2) and plug it in again.",
+                 "expect probe status: The connection was lost: the new firmware is not complete, and the unit will "
+                 "not work yet. Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in "
+                 "again.",
                  "wait 1000", "bus replug 1", "expect SM_A: /sig_readingInfo",
                  "expect SM_B: entered B4", "expect Uploaded FW does not match", "expect SM_B: entered B7",
                  "expect probe button: enabled"}

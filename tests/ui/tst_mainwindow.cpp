@@ -167,6 +167,8 @@ private slots:
     {
         const int fontId = QFontDatabase::addApplicationFont(":resources/VeltrinSans-Regular.otf");
         QVERIFY(fontId >= 0);
+        // The writing warning is bold: measured in the program's bold face.
+        QVERIFY(QFontDatabase::addApplicationFont(":resources/VeltrinSans-Bold.otf") >= 0);
         QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).value(0), 11));
         const AppConfig config = shippedConfig();
         std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
