@@ -20,20 +20,39 @@ void parseOptions(QCoreApplication &app)
     parseOptionArguments(app.arguments());
 }
 
+namespace {
+struct Options {
+    QCommandLineOption useSimulator{QStringList{"s", "use-simulator"},
+                                    QStringLiteral("Use simulated device interaction.")};
+    QCommandLineOption noUseSimulator{QStringList{"S", "no-use-simulator"},
+                                      QStringLiteral("Disable use of simulated device interaction.")};
+    QCommandLineOption useLogWindow{QStringList{"l", "use-log-window"},
+                                    QStringLiteral("Enable use of log window (open it with Ctrl-l)")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOption(useSimulator);
+        parser.addOption(noUseSimulator);
+        parser.addOption(useLogWindow);
+    }
+};
+} // namespace
+
+bool commandLineIsValid(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    Options().addTo(parser);
+    return parser.parse(arguments);
+}
+
 void parseOptionArguments(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption useSimulator(QStringList{"s", "use-simulator"},
-                                          QStringLiteral("Use simulated device interaction."));
-    const QCommandLineOption noUseSimulator(
-        QStringList{"S", "no-use-simulator"},
-        QStringLiteral("Disable use of simulated device interaction."));
-    const QCommandLineOption useLogWindow(
-        QStringList{"l", "use-log-window"},
-        QStringLiteral("Enable use of log window (open it with Ctrl-l)"));
-    parser.addOption(useSimulator);
-    parser.addOption(noUseSimulator);
-    parser.addOption(useLogWindow);
+    const Options options;
+    const QCommandLineOption &useSimulator = options.useSimulator;
+    const QCommandLineOption &noUseSimulator = options.noUseSimulator;
+    const QCommandLineOption &useLogWindow = options.useLogWindow;
+    options.addTo(parser);
     parser.process(arguments);
 
     const bool simulatorSet = parser.isSet(useSimulator);

@@ -202,8 +202,9 @@ void raiseMainWindow()
 bool assembleSystem()
 {
     // Before anything is written or extracted: a second start only raises
-    // the window of the first.
-    if (otherCopyRaised())
+    // the window of the first. A command line with an unknown option is
+    // refused by the option parsing below, whether or not a copy runs.
+    if (commandLineIsValid(qApp->arguments()) && otherCopyRaised())
         return false;
     parseOptions(*qApp);
     shutDownOnTerminationSignals();

@@ -393,6 +393,10 @@ two-starts)
     session_wait "Another start of the program asked for the window: raising it"
     session_wait "Download enabled"
     echo "figures: the second start ended after $took ms"
+    # An unknown option is refused as ever, whether or not a copy runs.
+    timeout 10 "$program" --no-such-option >/dev/null 2>&1
+    status=$?
+    [ $status -eq 1 ] || fail "a start with an unknown option ended with $status while a copy ran"
     kill -KILL "$first"
     wait "$first" 2>/dev/null
     # The killed copy's working directory stays where it was.
