@@ -38,6 +38,11 @@ constexpr int noDeadline = -1;
 // The exit code of a run ended by the runner because it passed its deadline.
 constexpr int deadlinePassedCode = -2;
 
+// The most of a run's output that is kept: past it, the output's beginning
+// and end are kept and its middle is left out. A tool's usual output is a
+// few kilobytes.
+constexpr int keptOutputBytes = 4 * 1024 * 1024;
+
 // Called on the running thread with each progress line of a tool run.
 using DfuProgressHandler = std::function<void(const TransferProgress &)>;
 
