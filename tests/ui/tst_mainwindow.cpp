@@ -288,32 +288,42 @@ private slots:
 
     // What a unit says is shown as text: a revision holding markup shows its
     // characters, and an image tag in it never makes the window read a file.
+    // A bidirectional override is shown escaped, so it cannot reorder the
+    // text around it.
     void unitTextIsShownAsText_data()
     {
         QTest::addColumn<QString>("revision"); // %1: a file that must not be read
-        QTest::newRow("bold tag") << "<b>X</b>";
-        QTest::newRow("image tag") << "<img src=\"%1\">";
-        QTest::newRow("image tag, no quotes") << "<img src=%1>";
+        QTest::addColumn<QString>("shown");    // empty: as the revision
+        QTest::newRow("bold tag") << "<b>X</b>" << "";
+        QTest::newRow("image tag") << "<img src=\"%1\">" << "";
+        QTest::newRow("image tag, no quotes") << "<img src=%1>" << "";
+        QTest::newRow("right-to-left override") << QString("C2") + QChar(0x202e) + " <b>3C</b>"
+                                                << "C2\\u202e <b>3C</b>";
     }
     void unitTextIsShownAsText()
     {
         QFETCH(QString, revision);
+        QFETCH(QString, shown);
         DecoyFile decoyFile;
         QVERIFY(decoyFile.isWatching());
         const QString decoy = decoyFile.path();
         revision = revision.arg(decoy);
+        if (shown.isEmpty())
+            shown = revision;
 
         BoundWindow bound;
         MainWindow *window = bound.window.get();
         bound.connect(device(30, revision));
         window->grab(); // lays out and paints every label
         QVERIFY(!decoyFile.opened());
-        QTextDocument shown;
-        shown.setHtml(window->statusLabel->text());
-        QCOMPARE(shown.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(revision));
+        QTextDocument text;
+        text.setHtml(window->statusLabel->text());
+        QCOMPARE(text.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(shown));
         bound.send(&SM_A::sig_FwUploadedMatches);
         window->grab();
         QVERIFY(!decoyFile.opened());
+        text.setHtml(window->statusLabel->text());
+        QCOMPARE(text.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(shown));
     }
 
     // A program that could not prepare its DFU tool says so in plain words,
