@@ -378,6 +378,9 @@ private slots:
         QTest::newRow("read again") << failed << "same unit" << true << "status_downloadFailed";
         QTest::newRow("read again, blank OTP") << failed << "same unit, blank" << false << "status_devRevUnknown";
         QTest::newRow("another unit") << failed << "other unit" << true << "status_devRev";
+        // The half-written unit is told so also after another was upgraded.
+        QTest::newRow("read again after another unit was upgraded")
+            << failed << "other unit upgraded, then same unit" << true << "status_downloadFailed";
         QTest::newRow("write-protected, being read again") << refused << "" << false << "status_writeProtected";
         QTest::newRow("write-protected, read again") << refused << "same unit" << false << "status_writeProtected";
         QTest::newRow("write-protected, another unit") << refused << "other unit" << true << "status_devRev";
@@ -404,6 +407,14 @@ private slots:
             bound.connect(device(0, "", true));
         else if (next == "other unit")
             bound.connect(device(30, "C2", false, "2052354B3133"));
+        if (next == "other unit upgraded, then same unit") {
+            bound.connect(device(30, "C2", false, "2052354B3133"));
+            QTest::mouseClick(window->installButton, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            bound.send(&SM_A::sig_FwDownloaded);
+            bound.send(&SM_A::sig_NoDevConn);
+            bound.connect(device(30, "C2"));
+        }
         QCOMPARE(window->installButton->isEnabled(), buttonEnabled);
         QString expected = labelText(bound.config.gui, status);
         if (status == "status_devRevUnknown")

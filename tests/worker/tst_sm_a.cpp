@@ -356,6 +356,16 @@ private slots:
                                                  "Progress: read 4096/4096 bytes\n")
                                    << false << QStringList{"read 0", "read 0.25", "read 1"};
         QTest::newRow("a tool that reports nothing") << 1 << QByteArray("Download: 50%\n") << false << QStringList{};
+        // A tool jumping to and fro cannot flood the window: a run forwards
+        // at most 5000 reports, and ends at 1.
+        QByteArray jumps;
+        QStringList forwarded;
+        for (int i = 0; i < 3000; ++i) {
+            jumps += "Progress: erase 1/2 bytes\nProgress: write 1/2 bytes\n";
+            if (forwarded.size() < 5000)
+                forwarded << "erase 0.5" << "write 0.5";
+        }
+        QTest::newRow("a tool that jumps to and fro") << 1 << jumps << false << forwarded + QStringList{"write 1"};
     }
     void progress()
     {
