@@ -118,7 +118,8 @@ void LogWindowDialog::appendLine(const QString &line)
 void LogWindowDialog::dropOldestLines()
 {
     // A unit left attached with access denied, or a long session, must not
-    // make the view grow without end.
+    // make the view grow without end. Not QTextDocument::setMaximumBlockCount:
+    // it would drop the notice line first. (The view keeps no undo history.)
     const QString notice = tr("(older lines were dropped: the log keeps the last %1)").arg(keptLines);
     QTextDocument *document = view->document();
     const bool dropped = document->firstBlock().text() == notice;

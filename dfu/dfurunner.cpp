@@ -24,11 +24,13 @@ namespace {
 QMap<DfuCommandId, DfuCommand> initialTable()
 {
     const QString tool = QStringLiteral("dfu-util");
+    const QString otp = QStringLiteral("0x1FFF7800:%1").arg(otpReadBytes);
+    const QString fwInfo = QStringLiteral("0x08000000:%1").arg(fwInfoReadBytes);
     return {
         {version, {tool, {"-V"}}},
         {list, {tool, {"-d", "0483", "-l"}}},
-        {upload_OTP, {tool, {"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U"}}},
-        {upload_FW_info, {tool, {"-d", "0483", "-a", "0", "-s", "0x08000000:2048", "-U"}}},
+        {upload_OTP, {tool, {"-d", "0483", "-a", "2", "-s", otp, "-U"}}},
+        {upload_FW_info, {tool, {"-d", "0483", "-a", "0", "-s", fwInfo, "-U"}}},
         {upload_FW, {tool, {"-d", "0483", "-a", "0"}}},
         {download_FW, {tool, {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D"}}},
         {setup_prepared_config, {tool, {}}},

@@ -252,6 +252,7 @@ private slots:
             dialog->appendLine(QStringLiteral("line %1").arg(i));
         QTextDocument *document = dialog->view->document();
         QCOMPARE(document->blockCount(), 10001);
+        QVERIFY(!document->isUndoRedoEnabled()); // no history of the dropped lines either
         QCOMPARE(document->firstBlock().text(), QStringLiteral("(older lines were dropped: the log keeps the last 10000)"));
         QCOMPARE(document->firstBlock().next().text(), QStringLiteral("line 100"));
         QCOMPARE(document->lastBlock().text(), QStringLiteral("line 10099"));
