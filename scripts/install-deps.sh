@@ -9,6 +9,7 @@ packages=(
   umockdev libumockdev-dev
   libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
   dpkg-dev file lintian desktop-file-utils appstream mmdebstrap
+  dbus python3-dbusmock
 )
 
 missing=()
