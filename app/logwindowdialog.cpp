@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +17,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 LogWindowDialog::LogWindowDialog(QWidget *parent)
     : QDialog(parent),
@@ -56,6 +60,9 @@ const LevelFormat levelFormats[] = {
     {QtCriticalMsg, QT_TRANSLATE_NOOP("LogWindowDialog", "CRITICAL: %1"), "Critical: %s (%s:%u, %s)\n"},
     {QtFatalMsg, QT_TRANSLATE_NOOP("LogWindowDialog", "FATAL: %1"), "Fatal: %s (%s:%u, %s)\n"},
 };
+
+// How many names a save tries for its new file before it gives up.
+constexpr int newFileAttempts = 16;
 
 const LevelFormat *levelFormat(QtMsgType type)
 {
@@ -117,7 +124,8 @@ void LogWindowDialog::appendLine(const QString &line)
 void LogWindowDialog::dropOldestLines()
 {
     // A unit left attached with access denied, or a long session, must not
-    // make the view grow without end.
+    // make the view grow without end. Not QTextDocument::setMaximumBlockCount:
+    // it would drop the notice line first. (The view keeps no undo history.)
     const QString notice = tr("(older lines were dropped: the log keeps the last %1)").arg(keptLines);
     QTextDocument *document = view->document();
     const bool dropped = document->firstBlock().text() == notice;
@@ -156,22 +164,44 @@ bool LogWindowDialog::saveTo(const QString &name)
                       name, planted.symLinkTarget());
         return false;
     }
-    // Written beside the target and put in its place only when every byte is
-    // on disk: a full disk or a failed write leaves no half-written file
-    // behind that looks saved, and an existing file stays as it was.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (beforeWriting)
+        beforeWriting();
+    // Written to a new file beside the target, which is renamed over the
+    // name only when every byte is on disk: a full disk or a failed write
+    // leaves no half-written file behind that looks saved, and an existing
+    // file stays as it was. The rename replaces whatever stands at the name,
+    // also a link planted since the look above, and never writes through it.
+    QFile file;
+    for (int attempt = 0; attempt < newFileAttempts; ++attempt) {
+        file.setFileName(name + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        // Another try only when the name was taken.
+        const QFileInfo taken(file.fileName());
+        if (!taken.exists() && !taken.isSymLink())
+            break;
+    }
+    if (!file.isOpen()) {
         showSaveError(QStringLiteral("<nobr>File '%1'<br/>cannot be opened for writing.<br/><br/>"
                                      "The log output could <b>not</b> be saved!</nobr>"),
                       name);
         return false;
     }
+    // An existing file keeps its permissions; a new one gets the usual ones.
+    if (planted.isFile())
+        file.setPermissions(planted.permissions());
     QTextStream stream(&file);
     stream << view->toPlainText();
     stream.flush();
-    if (stream.status() != QTextStream::Ok)
-        file.cancelWriting(); // the commit below then discards the file
-    if (!file.commit()) {
+    bool written = stream.status() == QTextStream::Ok && file.flush();
+#ifdef Q_OS_UNIX
+    written = written && ::fsync(file.handle()) == 0;
+#endif
+    file.close();
+    written = written && file.error() == QFileDevice::NoError
+        && std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(name).constData()) == 0;
+    if (!written) {
+        file.remove();
         showSaveError(QStringLiteral("<nobr>File '%1'<br/>could not be written completely.<br/><br/>"
                                      "The log output could <b>not</b> be saved!</nobr>"),
                       name);

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <functional>
+
 // The log window: a read-only view of the diagnostic lines with buttons to
 // clear it, save it to a text file and hide it.
 class LogWindowDialog : public QDialog
@@ -34,6 +36,9 @@ public:
     // Saves the view's text into the file; on any failure shows the error box,
     // leaves no partly written file and returns false.
     bool saveTo(const QString &name);
+    // Called by saveTo between its look at the name and the write; tests
+    // plant a link there.
+    std::function<void()> beforeWriting;
 
 protected:
     // `text` holds %1 for the file's name and, with a link target, %2 for it.

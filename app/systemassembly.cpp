@@ -213,10 +213,12 @@ bool assembleSystem()
     keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
     installMessageHandler(logwindow::use);
     applyRunMode();
-    if (simulator::use)
-        setupSimulator(false);
+    // Without a simulator there is no tool to prepare: the status line says
+    // so, as for a tool that cannot run, and the worker does not poll.
+    const bool simulatorMissing = simulator::use && !setupSimulator(false);
     reportBuild();
-    const QString toolProblem = prepareTool(!simulator::use);
+    const QString toolProblem =
+        simulatorMissing ? QStringLiteral("the simulator is not installed") : prepareTool(!simulator::use);
 
     const FwInfo desired = desiredFwInfo();
     qInfo().noquote() << "Desired (embedded)" << desired.toString();

@@ -74,10 +74,3 @@ DfuDeviceList listDfuDevices(ListingFailureLog &failures)
     return dfuDeviceList(run);
 }
 
-DfuDeviceList listDfuDevices()
-{
-    const DfuResult run = runDfuCommand(list, {});
-    if (run.exitCode != 0)
-        logFailedRun(list, {}, run);
-    return dfuDeviceList(run);
-}

@@ -8,9 +8,8 @@ class ListingFailureLog;
 // One poll: runs the tool's list command and decides whether exactly one
 // usable boot-loader is attached. Writes nothing to the log when the run
 // succeeds; a failed run goes to `failures`, which leaves out repeats of the
-// previous one. Without it every failed run is logged.
+// previous one.
 DfuDeviceList listDfuDevices(ListingFailureLog &failures);
-DfuDeviceList listDfuDevices();
 
 // Judges one run of the list command: `status` 0 only for exactly one
 // usable boot-loader; otherwise `outcome` tells why not, from the tool's exit

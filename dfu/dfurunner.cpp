@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <signal.h>
 #include <unistd.h>
@@ -22,11 +24,13 @@ namespace {
 QMap<DfuCommandId, DfuCommand> initialTable()
 {
     const QString tool = QStringLiteral("dfu-util");
+    const QString otp = QStringLiteral("0x1FFF7800:%1").arg(otpReadBytes);
+    const QString fwInfo = QStringLiteral("0x08000000:%1").arg(fwInfoReadBytes);
     return {
         {version, {tool, {"-V"}}},
         {list, {tool, {"-d", "0483", "-l"}}},
-        {upload_OTP, {tool, {"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U"}}},
-        {upload_FW_info, {tool, {"-d", "0483", "-a", "0", "-s", "0x08000000:2048", "-U"}}},
+        {upload_OTP, {tool, {"-d", "0483", "-a", "2", "-s", otp, "-U"}}},
+        {upload_FW_info, {tool, {"-d", "0483", "-a", "0", "-s", fwInfo, "-U"}}},
         {upload_FW, {tool, {"-d", "0483", "-a", "0"}}},
         {download_FW, {tool, {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D"}}},
         {setup_prepared_config, {tool, {}}},
@@ -109,7 +113,8 @@ void endRun(ToolProcess &process)
 // The longest line looked at for progress; longer ones are other output.
 constexpr int longestProgressLine = 128;
 
-// Collects a run's standard output as it comes and hands each whole
+// Collects a run's standard output as it comes, keeping at most
+// `keptOutputBytes` of it (its beginning and its end), and hands each whole
 // progress line to the handler.
 class OutputReader
 {
@@ -122,43 +127,86 @@ public:
         const QByteArray more = process.readAllStandardOutput();
         if (more.isEmpty())
             return;
-        bytes += more;
-        if (!onProgress)
-            return;
-        for (int end = bytes.indexOf('\n', scanned); end >= 0; end = bytes.indexOf('\n', scanned)) {
-            if (end - lineStart <= longestProgressLine)
-                if (const auto progress = parseProgressLine(bytes.mid(lineStart, end - lineStart)))
-                    onProgress(*progress);
-            lineStart = end + 1;
-            scanned = lineStart;
-        }
-        scanned = bytes.size();
+        total += more.size();
+        keep(more);
+        if (onProgress)
+            scanLines(more);
     }
 
-    // Everything taken since the last call.
-    QByteArray takeBytes()
-    {
-        take();
-        QByteArray taken;
-        taken.swap(bytes);
-        lineStart = 0;
-        scanned = 0;
-        return taken;
-    }
+    // What is kept of the output so far: all of it up to the cap, else its
+    // beginning and its end.
+    QByteArray kept() const { return head + tail.right(tailRoom()); }
+
+    // How many bytes of the output were written, and how many of them are
+    // left out of kept().
+    qint64 written() const { return total; }
+    qint64 leftOut() const { return total - head.size() - std::min<qint64>(tail.size(), tailRoom()); }
 
 private:
+    int tailRoom() const { return keptOutputBytes - head.size(); }
+
+    void keep(const QByteArray &more)
+    {
+        const int toHead = std::min(int(more.size()), keptOutputBytes / 2 - int(head.size()));
+        if (toHead > 0)
+            head += more.left(toHead);
+        if (toHead >= more.size())
+            return;
+        tail += toHead > 0 ? more.mid(toHead) : more;
+        // Trimmed in steps, not on every chunk, so a flood of output costs
+        // no copy of the whole tail per read.
+        if (tail.size() > tailRoom() + keptOutputBytes / 4)
+            tail.remove(0, tail.size() - tailRoom());
+    }
+
+    void scanLines(const QByteArray &more)
+    {
+        int from = 0;
+        for (int end = more.indexOf('\n'); end >= 0; end = more.indexOf('\n', from)) {
+            addToLine(more.constData() + from, end - from);
+            // A tool built for Windows ends its lines with CR LF.
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (!lineTooLong)
+                if (const auto progress = parseProgressLine(line))
+                    onProgress(*progress);
+            line.clear();
+            lineTooLong = false;
+            from = end + 1;
+        }
+        addToLine(more.constData() + from, more.size() - from);
+    }
+
+    void addToLine(const char *data, int size)
+    {
+        if (lineTooLong)
+            return;
+        // Room for the CR of a CR LF.
+        if (line.size() + size > longestProgressLine + 1) {
+            lineTooLong = true;
+            line.clear();
+            return;
+        }
+        line.append(data, size);
+    }
+
     QProcess &process;
     const DfuProgressHandler &onProgress;
-    QByteArray bytes;
-    int lineStart = 0; // where the line being read begins in `bytes`
-    int scanned = 0;   // how far `bytes` was searched for a line end
+    QByteArray head; // the output's first bytes, up to half the cap
+    QByteArray tail; // what came after them, trimmed to its end now and then
+    qint64 total = 0;
+    QByteArray line; // the line being read, without its end
+    bool lineTooLong = false;
 };
 
 // Reads the output until the tool has ended or `deadline` has passed; true
-// when the tool has ended.
+// when the tool has ended. The deadline is looked at after every piece of
+// output, so a tool that keeps printing cannot outlast it.
 bool readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTimer &deadline)
 {
     while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired())
+            return false;
         const int left = deadline.isForever() ? -1 : int(deadline.remainingTime());
         if (process.waitForReadyRead(left)) {
             reader.take();
@@ -172,6 +220,17 @@ bool readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTime
         return process.waitForFinished(deadline.isForever() ? -1 : int(deadline.remainingTime()));
     }
     return true;
+}
+
+// The run's output as the result carries it; says in the log when its
+// middle was left out.
+QString runOutput(OutputReader &reader, const QString &program, const QStringList &arguments)
+{
+    reader.take();
+    if (const qint64 leftOut = reader.leftOut(); leftOut > 0)
+        qInfo() << "The output of" << program << arguments << "ran to" << reader.written() << "bytes: its middle,"
+                << leftOut << "bytes, is left out";
+    return decodeOutput(reader.kept());
 }
 
 } // namespace
@@ -221,20 +280,21 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
                    << "ms: it is ended and counts as failed";
         endRun(process);
         result.exitCode = deadlinePassedCode;
-        result.output = decodeOutput(reader.takeBytes());
+        result.output = runOutput(reader, program, arguments);
         logFailedRun(id, extraArguments, result);
         return result;
     }
     if (deadlineMs == noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs))) {
-        const QString soFar = decodeOutput(reader.takeBytes());
+        reader.take();
+        // Logged now, and kept for the result as well.
         qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-                << process.exitStatus() << "and output:" << soFar;
+                << process.exitStatus() << "and output:" << decodeOutput(reader.kept());
         qInfo() << "will wait again, forever";
         // A write to flash must never be cut off half-way: the tool is not killed.
         readUntilEnded(process, reader, QDeadlineTimer(QDeadlineTimer::Forever));
     }
 
-    result.output = decodeOutput(reader.takeBytes());
+    result.output = runOutput(reader, program, arguments);
     const bool normalExit = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = normalExit ? process.exitCode() : -1;
     // A failed listing is the poller's to log, when it changes.

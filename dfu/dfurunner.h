@@ -38,16 +38,22 @@ constexpr int noDeadline = -1;
 // The exit code of a run ended by the runner because it passed its deadline.
 constexpr int deadlinePassedCode = -2;
 
+// The most of a run's output that is kept: past it, the output's beginning
+// and end are kept and its middle is left out. A tool's usual output is a
+// few kilobytes.
+constexpr int keptOutputBytes = 4 * 1024 * 1024;
+
 // Called on the running thread with each progress line of a tool run.
 using DfuProgressHandler = std::function<void(const TransferProgress &)>;
 
 // Runs one table entry with the extra arguments appended, blocking the calling
 // thread until the tool has ended. The only way the program starts the tool.
 // A run given a deadline (ms) that is still going when it passes is ended,
-// with its process group, and fails with `deadlinePassedCode`; only reads get
-// one, a write to flash is never cut off. The tool's output is read line by
-// line as it comes; each progress line goes to `onProgress` at once, and
-// stays in the output returned.
+// with its process group, and fails with `deadlinePassedCode`, also while the
+// tool keeps printing; only reads get one, a write to flash is never cut off.
+// The tool's output is read as it comes; each progress line (ended by LF or
+// CR LF) goes to `onProgress` at once, and stays in the output returned,
+// which holds the whole run up to `keptOutputBytes`.
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs = noDeadline,
                         const DfuProgressHandler &onProgress = {});
 

@@ -2,6 +2,7 @@
 
 #include "dfurunner.h"
 #include "downloadfailure.h"
+#include "exitcodes.h"
 
 #include <QString>
 
@@ -16,14 +17,12 @@ struct FwInfo;
 // The code a read returns when its old target file cannot be deleted.
 constexpr int staleFileCode = -1;
 
-// The tool's code for a download it refused because flash sectors it was to
-// write are write-protected; it erased and wrote nothing.
-constexpr int writeProtectedCode = 78;
-
-// Why a download whose tool run ended with `exitCode` (not 0) failed.
+// Why a download whose tool run ended with `exitCode` (not 0) failed: the
+// tool refuses a download whose flash sectors are write-protected, and then
+// erased and wrote nothing.
 constexpr DownloadFailure downloadFailureOf(int exitCode)
 {
-    return exitCode == writeProtectedCode ? DownloadFailure::writeProtected : DownloadFailure::notCompleted;
+    return exitCode == exitcode::writeProtected ? DownloadFailure::writeProtected : DownloadFailure::notCompleted;
 }
 
 // The overall deadline (ms) of a read of `bytes` bytes: the time the slowest
@@ -37,7 +36,7 @@ int readDeadlineMs(int bytes);
 // the log, when it stays.
 bool clearReadTarget(const QString &target);
 
-// Reads the first 2048 bytes of flash into "uploaded_FW_info.bin" and parses
+// Reads the first fwInfoReadBytes of flash into "uploaded_FW_info.bin" and parses
 // them; the default (invalid) record when the tool run failed.
 FwInfo uploadFwInfo(const QString &serial = QString());
 

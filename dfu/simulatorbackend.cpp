@@ -55,7 +55,7 @@ void simulateCommand(DfuCommandId id, const QString &name, bool fastProgress)
     redirectToScript(id, name, fastProgress, simulatorDirectory());
 }
 
-void setupSimulator(bool fastProgress)
+bool setupSimulator(bool fastProgress)
 {
     const QString programDirectory = QCoreApplication::applicationDirPath();
     const QString directory = simulatorDirectoryFor(programDirectory);
@@ -76,6 +76,7 @@ void setupSimulator(bool fastProgress)
         {setup_prepared_config, "setup_prepared_config"}};
     for (const auto &[id, name] : entries)
         redirectToScript(id, QString::fromLatin1(name), fastProgress, directory);
+    return !directory.isEmpty();
 }
 
 int setupPreparedConfig(const QString &name)

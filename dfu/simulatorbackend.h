@@ -17,7 +17,8 @@ QString simulatorDirectory();
 
 // Redirects every entry of the DFU tool command table to the simulator
 // script. Called once, at start-up, before the self-test and the worker.
-void setupSimulator(bool fastProgress);
+// False when no simulator is there: no run of the table then starts.
+bool setupSimulator(bool fastProgress);
 
 // Redirects one table entry: the script becomes its program, and its
 // arguments become "--dfu-util-command", `name`, "--fast-progress" when the

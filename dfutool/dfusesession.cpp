@@ -441,7 +441,7 @@ void DfuseSession::download(uint32_t address, const std::vector<uint8_t> &image)
          << " bytes\n";
     progress_.start("Download", "write", image.size());
     // New option bytes take effect through a reset of the unit.
-    const bool resets = layout_.name.find("Option Bytes") != std::string::npos;
+    const bool resets = layout_.isOptionBytes();
     uint16_t block = dfu::firstDataBlock;
     bool pointerSet = false;
     for (size_t offset = 0; offset < image.size();) {

@@ -182,7 +182,7 @@ void DfuTool::checkWriteProtection(UsbDeviceHandle &handle, const std::vector<co
     std::optional<MemoryLayout> optionLayout;
     for (const DfuInterface *interface : candidates) {
         std::optional<MemoryLayout> parsed = parseMemoryLayout(interface->name);
-        if (parsed && parsed->name.find("Option Bytes") != std::string::npos
+        if (parsed && parsed->isOptionBytes()
             && parsed->allows(WriteProtection::optionBytesAddress, WriteProtection::optionBytesLength,
                               MemorySector::readable)) {
             optionInterface = interface;

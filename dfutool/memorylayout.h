@@ -47,6 +47,10 @@ public:
     std::string name;
     std::vector<MemorySegment> segments; // in the order announced
 
+    // The name the boot-loader gives its option-byte memory.
+    static constexpr const char *optionBytesName = "Option Bytes";
+    bool isOptionBytes() const { return name.find(optionBytesName) != std::string::npos; }
+
     // The sector holding `address`, if any.
     std::optional<MemorySector> sectorAt(uint32_t address) const;
     // The sectors that intersect [address, address + length), in address

@@ -17,7 +17,7 @@ UploadPlan planUpload(const MemoryLayout &layout, uint16_t transferSize, uint32_
 {
     UploadPlan plan{address, length, transferSize};
     const MemorySegment *first = layout.segments.empty() ? nullptr : &layout.segments.front();
-    if (first != nullptr && layout.name.find("Option Bytes") != std::string::npos
+    if (first != nullptr && layout.isOptionBytes()
         && first->end() - first->start <= transferSize && address >= first->start
         && uint64_t(address) + length <= first->end()) {
         plan.address = first->start;

@@ -101,13 +101,12 @@ void SM_B::addActions()
         // A unit was judged: what kept the upgrade from going on is over,
         // except a failed download on this very unit, which its texts now
         // report.
-        const bool failedHere = downloadFailedOnAUnit && connected.serial == failedDownloadSerial;
-        currentProblem = failedHere ? failedDownloadProblem : UpgradeProblem::none;
+        currentProblem = failedDownloads.value(connected.serial, UpgradeProblem::none);
         qInfo().noquote() << "Device connected with:\n" << connected.toString();
         emit sig_DeviceConnected();
     });
     connect(B2, &QState::entered, this, [this] {
-        offerUpgrade();
+        announceOffer();
         emit sig_DifferingRevision();
     });
     // A request names the unit that was judged; the worker carries it out
@@ -116,7 +115,7 @@ void SM_B::addActions()
         setProblem(UpgradeProblem::none);
         lastStepPending = false;
         lastStepTimer->stop();
-        downloadFailedOnAUnit = false;
+        failedDownloads.remove(connected.serial);
         downloading = true;
         downloadFailedNow = false;
         worker->setRequest(1, connected.serial);
@@ -127,12 +126,11 @@ void SM_B::addActions()
     });
     connect(B6, &QState::entered, this, [this] {
         setProblem(UpgradeProblem::none);
-        if (connected.serial == failedDownloadSerial)
-            downloadFailedOnAUnit = false;
+        failedDownloads.remove(connected.serial);
         emit sig_FwMatches();
     });
     connect(B7, &QState::entered, this, [this] {
-        offerUpgrade();
+        announceOffer();
         emit sig_FwDiffers();
     });
     // The verification is over once B7 is left: its read-back failure no
@@ -143,10 +141,7 @@ void SM_B::addActions()
     });
     connect(B8, &QState::entered, this, &SM_B::sig_InvalidProduct);
     connect(B9, &QState::entered, this, [this] {
-        if (allowBlankOtpUpgrade())
-            offerUpgrade();
-        else
-            emit sig_UpgradeImpossible();
+        announceOffer();
         emit sig_DifferingRevision();
     });
 }
@@ -195,12 +190,11 @@ void SM_B::addProblemReports()
     // The download was requested for the unit judged last, which the
     // machine keeps until the worker reports the unit gone.
     connect(worker, &SM_A::sig_FwDownloadFailed, this, [this](DownloadFailure why) {
-        failedDownloadSerial = connected.serial;
-        downloadFailedOnAUnit = true;
+        const UpgradeProblem problem =
+            why == DownloadFailure::writeProtected ? UpgradeProblem::writeProtected : UpgradeProblem::downloadFailed;
+        failedDownloads.insert(connected.serial, problem);
         downloadFailedNow = true;
-        failedDownloadProblem = why == DownloadFailure::writeProtected ? UpgradeProblem::writeProtected
-                                                                       : UpgradeProblem::downloadFailed;
-        setProblem(failedDownloadProblem);
+        setProblem(problem);
     });
     connect(worker, &SM_A::sig_FwDownloaded, this, [this] {
         if (!downloading)
@@ -250,12 +244,21 @@ void SM_B::setProblem(UpgradeProblem problem)
         emit sig_UpgradeImpossible();
 }
 
-void SM_B::offerUpgrade()
+bool SM_B::upgradeOffered() const
 {
-    if (currentProblem == UpgradeProblem::writeProtected)
-        emit sig_UpgradeImpossible();
-    else
+    const QSet<QAbstractState *> active = configuration();
+    const bool upgradable =
+        active.contains(B2) || active.contains(B7) || (active.contains(B9) && allowBlankOtpUpgrade());
+    // A unit whose flash refused the last download would refuse it again.
+    return upgradable && currentProblem != UpgradeProblem::writeProtected;
+}
+
+void SM_B::announceOffer()
+{
+    if (upgradeOffered())
         emit sig_UpgradePossible();
+    else
+        emit sig_UpgradeImpossible();
 }
 
 void SM_B::addDebugConnections()

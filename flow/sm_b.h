@@ -4,6 +4,7 @@
 #include "producttype.h"
 #include "upgradeproblem.h"
 
+#include <QHash>
 #include <QState>
 #include <QStateMachine>
 #include <QTimer>
@@ -49,6 +50,11 @@ public:
     // worker's report arrives also after the machine has stopped.
     bool downloadUnderWay() const { return downloading; }
 
+    // The install is offered: the judged unit can be upgraded (B2, B7, and
+    // B9 where a blank OTP block may be), and its flash did not refuse the
+    // last download.
+    bool upgradeOffered() const;
+
     bool device_has_valid_type(const DeviceInfo &info) const;
     bool device_has_desired_revision(const DeviceInfo &info) const;
 
@@ -88,23 +94,21 @@ private:
     void addActions();
     void addProblemReports();
     void setProblem(UpgradeProblem problem);
-    // Offers the install, except on a unit whose flash refused the last
-    // download: it would refuse it again.
-    void offerUpgrade();
+    // Announces whether the install is offered (upgradeOffered).
+    void announceOffer();
     void endLastStep();
 
     DeviceInfo connected;
     UpgradeProblem currentProblem = UpgradeProblem::none;
     bool lastStepPending = false;
     QTimer *const lastStepTimer;
-    // The unit whose last download failed, and how: its flash is
-    // half-written until a download on it starts again or its verification
-    // matches; or its flash is write-protected, and no download on it is
-    // offered again. Only that unit is told about the failure when it is
-    // judged; another one swapped in for it never is.
-    QString failedDownloadSerial;
-    bool downloadFailedOnAUnit = false;
-    UpgradeProblem failedDownloadProblem = UpgradeProblem::downloadFailed;
+    // The units whose last download failed, by serial, and how: a unit's
+    // flash is half-written until a download on it starts again or its
+    // verification matches; or its flash is write-protected, and no download
+    // on it is offered again. Each unit is told about its own failure when it
+    // is judged, whatever other units were attached or upgraded meanwhile.
+    // One entry per unit a download failed on: a handful.
+    QHash<QString, UpgradeProblem> failedDownloads;
     bool downloading = false;
     bool downloadFailedNow = false; // the running download's failure report came
     DeviceInfo judged; // the worker's record as of the connected report being handled

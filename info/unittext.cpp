@@ -1,17 +1,44 @@
 #include "unittext.h"
 
+namespace {
+
+QString hexEscape(const char *prefix, uint codePoint, int digits)
+{
+    return QLatin1String(prefix) + QStringLiteral("%1").arg(codePoint, digits, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
 QString escapedUnitText(const QString &text)
 {
     QString escaped;
     escaped.reserve(text.size());
-    for (const QChar character : text) {
-        const QChar::Category category = character.category();
-        if (category == QChar::Other_Control)
-            escaped += QStringLiteral("\\x%1").arg(character.unicode(), 2, 16, QLatin1Char('0'));
-        else if (category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-            escaped += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            escaped += character;
+    for (int at = 0; at < text.size(); ++at) {
+        // By code point: a character above U+FFFF is one escape, never two
+        // halves.
+        uint codePoint = text[at].unicode();
+        int units = 1;
+        if (QChar::isHighSurrogate(codePoint) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text[at], text[at + 1]);
+            units = 2;
+        }
+        switch (QChar::category(codePoint)) {
+        case QChar::Other_Control:
+            escaped += hexEscape("\\x", codePoint, 2);
+            break;
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate: // half of a pair whose other half is missing
+            escaped += codePoint > 0xffff ? hexEscape("\\U", codePoint, 8) : hexEscape("\\u", codePoint, 4);
+            break;
+        default:
+            if (codePoint == '\\')
+                escaped += QLatin1String("\\\\");
+            else
+                escaped += text.midRef(at, units);
+        }
+        at += units - 1;
     }
     return escaped;
 }

@@ -3,8 +3,13 @@
 #include <QString>
 
 // Text a unit supplied (its firmware information's name, revision, detail
-// keys and values), made fit for a log line: every control character, line
-// breaks and the escape character included, is written as \xNN, and a line
-// or paragraph separator as \uNNNN. The unit can then neither start a log
-// line of its own nor send escape sequences to the user's terminal.
+// keys and values), made fit for a log line and the status line, by code
+// point: every control character, line breaks and the escape character
+// included, is written as \xNN; a line or paragraph separator and every
+// format character (the bidirectional controls among them, the zero-width
+// space, the byte order mark) as \uNNNN, or \UNNNNNNNN above U+FFFF; half of
+// a surrogate pair without its other half as \uNNNN; and the backslash itself
+// as \\. The unit can then neither start a log line of its own, nor send
+// escape sequences to the user's terminal, nor reorder the text around it,
+// nor pass a text off as an escape.
 QString escapedUnitText(const QString &text);

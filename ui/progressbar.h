@@ -4,8 +4,9 @@
 #include <QProgressBar>
 #include <QTimer>
 
-// A progress bar that runs by itself for a given time: the transfers report
-// no progress, so the bar fills along the clock.
+// A progress bar that can run by itself for a given time, for a tool run
+// that has not reported its progress yet (or never does); the status
+// presentation moves it by the run's reports once they come.
 class ProgressBar : public QProgressBar
 {
     Q_OBJECT

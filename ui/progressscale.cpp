@@ -34,7 +34,7 @@ void ProgressScale::report(double fraction, TransferPhase phase, qint64 elapsedM
 
 int ProgressScale::percent() const
 {
-    return std::min(int(done * 100), highestPercent);
+    return std::max(startPercent, std::min(int(done * 100), highestPercent));
 }
 
 std::optional<int> ProgressScale::secondsLeft() const
@@ -42,6 +42,8 @@ std::optional<int> ProgressScale::secondsLeft() const
     const qint64 running = lastAt - firstAt;
     if (!reported || running < estimateAfterMilliseconds || done <= 0)
         return std::nullopt;
-    const double left = double(running) * (1.0 - done) / done / 1000.0;
+    // Bounded before it becomes an integer: an absurd pace would not fit.
+    const double left =
+        std::min(double(running) * (1.0 - done) / done / 1000.0, double(longestEstimateSeconds));
     return std::max(1, int(std::ceil(left)));
 }

@@ -8,6 +8,7 @@
 #include "progressscale.h"
 #include "sm_a.h"
 #include "sm_b.h"
+#include "unittext.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -32,13 +33,15 @@ StatusText deviceText(const SM_B *flow, const AppConfig &config)
             {shortModelName(flow->connectedDevice().otp.product)}};
 }
 
+// The unit's revision escaped: a bidirectional control in it cannot reorder
+// the text around it, nor a control character break the line.
 StatusText revisionText(const SM_B *flow, const AppConfig &config)
 {
     const DeviceInfo &device = flow->connectedDevice();
     const QString model = shortModelName(device.otp.product);
     if (device.fwRevision.isEmpty())
         return {labelText(config.gui, QStringLiteral("status_devRevUnknown")), {model}};
-    return {labelText(config.gui, QStringLiteral("status_devRev")), {model, device.fwRevision}};
+    return {labelText(config.gui, QStringLiteral("status_devRev")), {model, escapedUnitText(device.fwRevision)}};
 }
 
 // The verification found a difference: said as such, with the unit's model
@@ -47,7 +50,7 @@ StatusText differenceText(const SM_B *flow, const AppConfig &config)
 {
     const DeviceInfo &device = flow->connectedDevice();
     return {labelText(config.gui, QStringLiteral("status_fwDiffers")),
-            {shortModelName(device.otp.product), device.fwRevision}};
+            {shortModelName(device.otp.product), escapedUnitText(device.fwRevision)}};
 }
 
 // The text for a problem that keeps the upgrade from going on; the cable hint
@@ -72,27 +75,26 @@ StatusText problemText(UpgradeProblem problem, const AppConfig &config)
 
 // A download that did not complete is what the user must hear about first,
 // also once its unit has been read again. Its advice is a click on install,
-// so it is given only while the button takes one.
-bool downloadFailed(const SM_B *flow, const MainWindow *window)
+// so it is given only while the flow offers the install.
+bool downloadFailed(const SM_B *flow)
 {
-    return flow->problem() == UpgradeProblem::downloadFailed && window->downloadMode;
+    return flow->problem() == UpgradeProblem::downloadFailed && flow->upgradeOffered();
 }
 
 // A problem of the judged unit that its texts tell in place of its revision:
 // a failed download while its advice can be followed, and a download refused
 // because the unit's flash is write-protected, which no click mends.
-bool unitProblemTold(const SM_B *flow, const MainWindow *window)
+bool unitProblemTold(const SM_B *flow)
 {
-    return downloadFailed(flow, window) || flow->problem() == UpgradeProblem::writeProtected;
+    return downloadFailed(flow) || flow->problem() == UpgradeProblem::writeProtected;
 }
 
 // The problem the status line tells; a failed download only while its
 // advice can be followed.
-UpgradeProblem toldProblem(const SM_B *flow, const MainWindow *window)
+UpgradeProblem toldProblem(const SM_B *flow)
 {
     const UpgradeProblem problem = flow->problem();
-    return problem == UpgradeProblem::downloadFailed && !downloadFailed(flow, window) ? UpgradeProblem::none
-                                                                                        : problem;
+    return problem == UpgradeProblem::downloadFailed && !downloadFailed(flow) ? UpgradeProblem::none : problem;
 }
 
 const QString downloadText = QStringLiteral("Upgrading firmware");
@@ -122,17 +124,20 @@ struct BarRun
     }
 };
 
-// Moves the bar to the run's reported progress, never back, and says the
-// time left of a download once it can be estimated; while the program waits
-// for the download to end, the bar keeps saying that.
+// Moves the bar to the run's reported progress and says the time left of a
+// download once it can be estimated; while the program waits for the
+// download to end, the bar keeps saying that. The scale never goes back,
+// also from where the bar ran along the clock before the first report.
 void showReport(const MainWindow *window, BarRun &run, double fraction, TransferPhase phase)
 {
     if (!run.active || run.download == (phase == TransferPhase::read))
         return;
     ProgressBar *bar = window->progressBar;
     bar->timer()->stop();
+    if (!run.scale.hasReports())
+        run.scale.startAt(bar->value());
     run.scale.report(fraction, phase, run.clock.elapsed());
-    bar->setValue(std::max(bar->value(), run.scale.percent()));
+    bar->setValue(run.scale.percent());
     if (window->quitting)
         return;
     QString text = run.download ? downloadText : verifyText;
@@ -145,9 +150,9 @@ void showReport(const MainWindow *window, BarRun &run, double fraction, Transfer
 // the upgrade from going on; else, right after a download that ended well,
 // the last step of the upgrade, which would otherwise look like "no unit";
 // else the cable hint.
-StatusText noUnitText(const SM_B *flow, const MainWindow *window, const AppConfig &config)
+StatusText noUnitText(const SM_B *flow, const AppConfig &config)
 {
-    const UpgradeProblem problem = toldProblem(flow, window);
+    const UpgradeProblem problem = toldProblem(flow);
     if (problem == UpgradeProblem::none && flow->awaitingLastStep())
         return {labelText(config.gui, QStringLiteral("status_lastStep")), {}};
     return problemText(problem, config);
@@ -178,12 +183,11 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(deviceText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_DifferingRevision, window, [=] {
-        showStatus(unitProblemTold(flow, window) ? problemText(flow->problem(), *settings)
-                                                 : revisionText(flow, *settings));
+        showStatus(unitProblemTold(flow) ? problemText(flow->problem(), *settings) : revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, [=] {
         const UpgradeProblem problem = flow->problem();
-        showStatus(noUnitText(flow, window, *settings));
+        showStatus(noUnitText(flow, *settings));
         run->active = false;
         if (problem == UpgradeProblem::downloadFailed || problem == UpgradeProblem::writeProtected
             || problem == UpgradeProblem::transferInterrupted) {
@@ -220,13 +224,11 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     });
     QObject::connect(window->installButton, &QPushButton::clicked, flow, &SM_B::do_download);
     // While the firmware is written the unit must stay powered and attached.
-    QObject::connect(flow->B3, &QState::entered, window,
-                     [=] { showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}}); });
-    // A second click while the firmware is written (the button under the bar
-    // still takes a key press) starts no new run: the bar stays where it is.
-    QObject::connect(flow, &SM_B::sig_DoDownload, bar, [flow, bar, run] {
-        if (flow->B3->active())
-            return;
+    // The bar's run starts as the download does: a second click while the
+    // firmware is written (the button under the bar still takes a key press)
+    // enters nothing, and the bar stays where it is.
+    QObject::connect(flow->B3, &QState::entered, window, [=] {
+        showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}});
         run->start(true);
         bar->startAutoProgress(downloadText, 90);
     });
@@ -256,8 +258,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
-        showStatus(unitProblemTold(flow, window) ? problemText(flow->problem(), *settings)
-                                                 : differenceText(flow, *settings));
+        showStatus(unitProblemTold(flow) ? problemText(flow->problem(), *settings)
+                                         : differenceText(flow, *settings));
         run->active = false;
         bar->timer()->stop();
         bar->setValue(bar->minimum());

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 bool skipFirstNoDeviceSleep = true;
 
 namespace {
@@ -97,15 +99,20 @@ bool SM_A::pauseUnlessStopped(unsigned milliseconds)
 
 void SM_A::forwardProgress(const TransferProgress &progress)
 {
-    // A thousandth is finer than any bar shows; a tool that prints more
-    // often cannot flood the window.
+    // A thousandth is finer than any bar shows, and a run's reports are
+    // bounded: a tool that prints more often, or jumps to and fro, cannot
+    // flood the window. A real run forwards a few hundred.
     constexpr double smallestStep = 0.001;
+    constexpr int mostProgressReports = 5000;
     const double fraction = progress.fraction();
     if (progressForwarded && progress.phase == progressPhase) {
         const bool ends = fraction >= 1.0 && progressFraction < 1.0;
-        if (!ends && fraction < progressFraction + smallestStep)
+        if (!ends && std::abs(fraction - progressFraction) < smallestStep)
             return;
     }
+    if (progressReports == mostProgressReports)
+        return;
+    ++progressReports;
     progressForwarded = true;
     progressPhase = progress.phase;
     progressFraction = fraction;
@@ -118,6 +125,7 @@ void SM_A::endProgress(bool succeeded)
         emit sig_TransferProgress(1.0, progressPhase);
     progressForwarded = false;
     progressFraction = 0;
+    progressReports = 0;
 }
 
 void SM_A::addDebugConnections()

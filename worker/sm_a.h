@@ -56,9 +56,10 @@ signals:
     void sig_FwDownloading();
     void sig_FwDownloaded();
     // How far the download's or the read-back's tool run is: `fraction` (0
-    // to 1) of `phase` done. Emitted while the run goes, in order, each
-    // phase's fraction rising; a run that succeeded ends at 1. A tool that
-    // reports nothing leaves it out.
+    // to 1) of `phase` done. Emitted while the run goes, in the tool's order,
+    // as the tool says it (whether the bar may go back is the bar's to
+    // decide); a run that succeeded ends at 1. A tool that reports nothing
+    // leaves it out.
     void sig_TransferProgress(double fraction, TransferPhase phase);
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
@@ -87,7 +88,8 @@ private:
     // worker is to stop.
     bool pauseUnlessStopped(unsigned milliseconds);
     // A tool run's progress report, forwarded as `sig_TransferProgress`:
-    // repeats, steps back and steps under a thousandth are left out.
+    // repeats and steps under a thousandth either way are left out, and a
+    // run forwards at most a few thousand.
     void forwardProgress(const TransferProgress &progress);
     // After a run's end: a run that succeeded and reported ends at 1.
     void endProgress(bool succeeded);
@@ -103,6 +105,7 @@ private:
     bool progressForwarded = false;
     TransferPhase progressPhase = TransferPhase::erase;
     double progressFraction = 0;
+    int progressReports = 0;
     // Failed polls, logged when they change; touched by the worker thread only.
     ListingFailureLog listingFailures;
     int requestCode = 0;

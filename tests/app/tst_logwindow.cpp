@@ -122,20 +122,25 @@ private slots:
         QTest::addColumn<QString>("target"); // relative to a fresh directory
         QTest::addColumn<qint64>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("error");    // the box's text, empty for none
-        QTest::addColumn<bool>("plantedLink"); // the target is a link to another file, which holds the old log
-        QTest::newRow("saved") << "logfile.txt" << qint64(0) << "" << false;
-        QTest::newRow("disk full") << "logfile.txt" << qint64(1000) << "could not be written completely" << false;
+        // When another file's link stands at the target, which holds the old
+        // log: "before" the save looks, or planted "late", once it has looked.
+        QTest::addColumn<QString>("link");
+        QTest::newRow("saved") << "logfile.txt" << qint64(0) << "" << "";
+        QTest::newRow("disk full") << "logfile.txt" << qint64(1000) << "could not be written completely" << "";
         QTest::newRow("no such directory") << "missing/log<1>.txt" << qint64(0)
-                                           << "File '%1'<br/>cannot be opened for writing" << false;
+                                           << "File '%1'<br/>cannot be opened for writing" << "";
         QTest::newRow("planted symbolic link") << "logfile.txt" << qint64(0)
-                                               << "File '%1'<br/>is a symbolic link to '%2'." << true;
+                                               << "File '%1'<br/>is a symbolic link to '%2'." << "before";
+        // The new file replaces the link; the file it points to stays.
+        QTest::newRow("symbolic link planted at the last moment") << "logfile.txt" << qint64(0) << "" << "late";
     }
     void save()
     {
         QFETCH(QString, target);
         QFETCH(qint64, sizeLimit);
         QFETCH(QString, error);
-        QFETCH(bool, plantedLink);
+        QFETCH(QString, link);
+        const bool plantedLink = !link.isEmpty();
         QTemporaryDir directory;
         const QString path = directory.filePath(target);
         // Another user's link to the victim's file, where the victim saves.
@@ -146,8 +151,13 @@ private slots:
             if (file.open(QIODevice::WriteOnly))
                 file.write(old);
         }
-        if (plantedLink)
+        if (link == "before")
             QVERIFY(QFile::link(victim, path));
+        bool plantedLate = false;
+        logWindow->dialog->beforeWriting = [&] {
+            if (link == "late")
+                plantedLate = QFile::link(victim, path);
+        };
         QString lines;
         for (int i = 0; i < 200; ++i)
             lines += QStringLiteral("line %1 of the log\n").arg(i);
@@ -175,13 +185,23 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, savedHandler);
         closer.stop();
+        logWindow->dialog->beforeWriting = nullptr;
+        QCOMPARE(plantedLate, link == "late");
 
         QCOMPARE(saved_, error.isEmpty());
         if (error.isEmpty()) {
             QVERIFY(shownError.isEmpty());
+            QVERIFY(!QFileInfo(path).isSymLink());
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromLocal8Bit(file.readAll()), lines);
+            QFile victimFile(victim);
+            if (plantedLink) {
+                QVERIFY(victimFile.open(QIODevice::ReadOnly));
+                QCOMPARE(victimFile.readAll(), old);
+            }
+            // Nothing left beside it.
+            QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::System).size(), plantedLink ? 2 : 1);
             return;
         }
         const QString expected =
@@ -232,6 +252,7 @@ private slots:
             dialog->appendLine(QStringLiteral("line %1").arg(i));
         QTextDocument *document = dialog->view->document();
         QCOMPARE(document->blockCount(), 10001);
+        QVERIFY(!document->isUndoRedoEnabled()); // no history of the dropped lines either
         QCOMPARE(document->firstBlock().text(), QStringLiteral("(older lines were dropped: the log keeps the last 10000)"));
         QCOMPARE(document->firstBlock().next().text(), QStringLiteral("line 100"));
         QCOMPARE(document->lastBlock().text(), QStringLiteral("line 10099"));

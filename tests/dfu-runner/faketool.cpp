@@ -6,10 +6,15 @@
 //   await:PATH   pause until PATH exists; after 10 s print "gave up" instead
 //   exit:N       exit with code N
 //   crash        die by a signal
+//   flood:MS     write progress lines as fast as they are taken, for MS ms
+//   spew:BYTES   write BYTES bytes of numbered lines at once
+//   grandchild:PATH  start a child that writes its pid into PATH and sleeps
+//                for a minute, in the tool's process group
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -39,6 +44,25 @@ int main(int argc, char **argv)
             }
         } else if (action.rfind("exit:", 0) == 0) {
             return std::atoi(action.c_str() + 5);
+        } else if (action.rfind("flood:", 0) == 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(action.c_str() + 6));
+            for (unsigned long done = 0; std::chrono::steady_clock::now() < end; done = (done + 1) % 1000000) {
+                std::fprintf(stdout, "Progress: read %lu/1000000 bytes\n", done);
+                std::fflush(stdout);
+            }
+        } else if (action.rfind("spew:", 0) == 0) {
+            std::string text;
+            for (long line = 0; long(text.size()) < std::atol(action.c_str() + 5); ++line)
+                text += "line " + std::to_string(line) + " of what the tool writes\n";
+            text.resize(std::size_t(std::atol(action.c_str() + 5)));
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        } else if (action.rfind("grandchild:", 0) == 0) {
+            if (::fork() == 0) {
+                std::ofstream(action.substr(11)) << ::getpid() << std::endl;
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::_Exit(0);
+            }
         } else if (action == "crash") {
             std::signal(SIGABRT, SIG_DFL);
             std::abort();

@@ -182,8 +182,8 @@ private slots:
         LogCapture log;
         const DfuResult result = runDfuCommand(version, {});
         QCOMPARE(result.exitCode, 0);
-        // What was read at the time-out went to the log only.
-        QCOMPARE(result.output, QStringLiteral("late\n"));
+        // What was read by the time-out is logged, and stays in the output.
+        QCOMPARE(result.output, QStringLiteral("early\nlate\n"));
         const QStringList lines = log.texts(QtInfoMsg);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[1], QStringLiteral("waitForFinished(): Process did not finish in time, exit status: "
@@ -193,15 +193,16 @@ private slots:
 
     // Progress lines reach the handler while the tool still runs (it waits
     // for the first one to have been seen), whole lines only, however the
-    // tool's writes cut them; the run's result and log are those of the same
-    // run without a handler.
+    // tool's writes cut them, ended by LF or by CR LF (a tool built for
+    // Windows); the run's result and log are those of the same run without a
+    // handler.
     void progressWhileTheToolRuns()
     {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const QString seenFirst = directory.filePath("seen");
         useFakeTool({"print:Opening\nProgress: erase 0/4 bytes\n", "await:" + seenFirst,
-                     "print:Progress: erase 4/4 bytes\nProgress: wr", "sleep:50", "print:ite 2/8 bytes\nother\n",
+                     "print:Progress: erase 4/4 bytes\r\nProgress: wr", "sleep:50", "print:ite 2/8 bytes\nother\n",
                      "print:Progress: read 1/2 sectors\nProgress: write 8/8 bytes", "exit:3"});
         QList<TransferProgress> reports;
         LogCapture log;
@@ -227,11 +228,12 @@ private slots:
         QCOMPARE(log.texts(), plainLog.texts());
     }
 
-    // A slow tool's progress still arrives after the first wait has run out.
+    // A slow tool's progress still arrives after the first wait has run out,
+    // also a report whose line the time-out cut in two.
     void progressAfterTheFirstWait()
     {
         dfuFirstWaitMs = 100;
-        useFakeTool({"print:Progress: read 1/2 bytes\n", "sleep:300", "print:Progress: read 2/2 bytes\n"});
+        useFakeTool({"print:Progress: read 1/2 bytes\nProgress: read 2", "sleep:300", "print:/2 bytes\n"});
         QList<quint64> done;
         LogCapture log;
         const DfuResult result = runDfuCommand(version, {}, noDeadline, [&](const TransferProgress &progress) {
@@ -243,18 +245,84 @@ private slots:
     }
 
     // A read still going at its deadline is ended and fails, and the log
-    // says why; without a deadline the same run is waited for (above).
+    // says why; without a deadline the same run is waited for (above). The
+    // whole process group ends with it: here a child the tool started.
     void readPastItsDeadlineIsEndedAndFails()
     {
-        dfuCommandTable()[upload_FW] = {QStringLiteral(FAKE_TOOL), {"print:partly read\n", "sleep:60000"}};
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString pidFile = directory.filePath("grandchild");
+        dfuCommandTable()[upload_FW] = {QStringLiteral(FAKE_TOOL),
+                                        {"grandchild:" + pidFile, "print:partly read\n", "sleep:60000"}};
         LogCapture log;
-        const DfuResult result = runDfuCommand(upload_FW, {"exit:0"}, 300);
+        const DfuResult result = runDfuCommand(upload_FW, {"exit:0"}, 1000);
         QCOMPARE(result.exitCode, deadlinePassedCode);
         QCOMPARE(result.output, QStringLiteral("partly read\n"));
         const QStringList warnings = log.texts(QtWarningMsg);
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings[0].contains("did not end within its deadline of 300 ms"), qPrintable(warnings[0]));
+        QVERIFY2(warnings[0].contains("did not end within its deadline of 1000 ms"), qPrintable(warnings[0]));
         QVERIFY(log.texts(QtInfoMsg).last().startsWith(QStringLiteral("Exit with %1 from").arg(deadlinePassedCode)));
+
+        QFile recorded(pidFile);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const qint64 grandchild = recorded.readAll().trimmed().toLongLong();
+        QVERIFY(grandchild > 0);
+        // Gone, or a zombie left for its new parent to reap.
+        const auto running = [grandchild] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
+            return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!running(), 5000);
+    }
+
+    // A tool that keeps printing faster than its output is taken still has
+    // its read ended at the deadline, and what is kept of its output stays
+    // bounded.
+    void readDeadlineHoldsWhileOutputFlows()
+    {
+        dfuCommandTable()[upload_FW] = {QStringLiteral(FAKE_TOOL), {"flood:15000"}};
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        const DfuResult result = runDfuCommand(upload_FW, {}, 300, [](const TransferProgress &) {
+            QThread::usleep(20); // a reader slower than the tool
+        });
+        QCOMPARE(result.exitCode, deadlinePassedCode);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(result.output.startsWith(QStringLiteral("Progress: read 0/1000000 bytes\n")));
+        QVERIFY(result.output.size() <= keptOutputBytes);
+    }
+
+    // What is kept of a run's output: all of it up to the cap; past it, its
+    // beginning and its end, and one line in the log says so.
+    void outputPastTheCapLosesItsMiddle_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("at the cap") << keptOutputBytes;
+        QTest::newRow("past the cap") << keptOutputBytes + 3 * 1024 * 1024 + 7;
+    }
+    void outputPastTheCapLosesItsMiddle()
+    {
+        QFETCH(int, bytes);
+        useFakeTool({QStringLiteral("spew:%1").arg(bytes), "sleep:100"});
+        LogCapture log;
+        const DfuResult result = runDfuCommand(version, {});
+        QCOMPARE(result.exitCode, 0);
+        const bool past = bytes > keptOutputBytes;
+        QCOMPARE(result.output.size(), std::min(bytes, keptOutputBytes));
+        QVERIFY(result.output.startsWith(QStringLiteral("line 0 of what the tool writes\nline 1 of")));
+
+        // The tool's last bytes, as it wrote them.
+        QByteArray written;
+        for (int line = 0; written.size() < bytes; ++line)
+            written += QByteArray("line ") + QByteArray::number(line) + " of what the tool writes\n";
+        written.truncate(bytes);
+        QCOMPARE(result.output.right(1000).toUtf8(), written.right(1000));
+
+        const QStringList lines = log.texts(QtInfoMsg).filter("left out");
+        QCOMPARE(lines.size(), past ? 1 : 0);
+        if (past)
+            QVERIFY2(lines[0].contains(QStringLiteral("%1 bytes").arg(bytes - keptOutputBytes)), qPrintable(lines[0]));
     }
 };
 

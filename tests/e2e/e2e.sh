@@ -465,6 +465,25 @@ tool-cannot-load)
     "$closewindow" "$window"
     ended_within 20
     ;;
+no-simulator)
+    # Simulator mode from a copy of the program that has no simulator beside
+    # it (neither an installed one nor the build it comes from): the tool
+    # cannot be prepared, the status line says why, the worker does not poll,
+    # and the log says so once, not at every poll.
+    mkdir -p "$work/bin"
+    cp "$program" "$work/bin/veltrin-upgrade"
+    "$work/bin/veltrin-upgrade" -s >"$log" 2>&1 &
+    pid=$!
+    session_wait "The USB tool could not be prepared (the simulator is not installed): sm_A is not started"
+    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -n 1)
+    [ -n "$window" ] || fail "no window"
+    sleep 2
+    ! grep -qF "Starting sm_A" "$log" || fail "the worker was started"
+    ! grep -qF "Not starting" "$log" || fail "a run of the missing simulator was tried"
+    [ "$(grep -cF "No simulator is installed beside the program" "$log")" -eq 1 ] || fail "not told once"
+    "$closewindow" "$window"
+    ended_within 20
+    ;;
 *)
     fail "unknown scenario $scenario"
     ;;

@@ -361,6 +361,17 @@ private slots:
         QTest::newRow("one failed listing while a failed download is shown")
             << QStringList{"C2", "install", "download fails", "left", "C2", "empty", "left", "one", "C2"}
             << P::downloadFailed << "B2" << 3;
+        // Each unit keeps its own verdict: a half-written unit is told so
+        // when it comes back, whatever other unit was upgraded meanwhile.
+        QTest::newRow("half-written unit back after another was upgraded")
+            << QStringList{"C2", "install", "download fails", "downloaded", "left", "empty", "one",
+                           "C2 of another unit", "install", "downloaded", "left", "empty", "one", "C2"}
+            << P::downloadFailed << "B2" << 4;
+        QTest::newRow("half-written unit back after another failed as well")
+            << QStringList{"C2", "install", "download fails", "downloaded", "left", "empty", "one",
+                           "C2 of another unit", "install", "download fails", "downloaded", "left", "empty", "one",
+                           "C2"}
+            << P::downloadFailed << "B2" << 6;
         QTest::newRow("verification matches after a failed download")
             << QStringList{"C2", "install", "download fails", "left", "C3", "matches"} << P::none << "B6" << 1;
     }

@@ -11,11 +11,77 @@
 # RELEASE defaults to this machine's (VERSION_CODENAME of /etc/os-release);
 # M50_DEBIAN_MIRROR overrides the mirror (http://deb.debian.org/debian).
 # Without a reachable mirror it prints "SKIPPED: <reason>" and exits 77.
+# The whole run has one time limit, M50_CLEANROOT_SECONDS (1500 s, below the
+# test's CTest TIMEOUT); what a run that was killed leaves behind (its root
+# tree in the temporary folder, its X server, processes in its root and their
+# mounts) is noted in CACHE_DIR and removed first by the next run.
 set -uo pipefail
 build=$1 version=$2 closewindow=$3 cache=$4 release=${5-}
 mirror=${M50_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+limit=${M50_CLEANROOT_SECONDS:-1500}
 skip_code=77
 source "$(dirname "$0")/../../scripts/windowsession.sh"
+
+# The start time of a process (field 22 of its stat), to tell it from a later
+# one with the same pid; empty when it is gone.
+started_at() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    stat=${stat##*) }
+    echo "$stat" | cut -d' ' -f20
+}
+
+# Ends the processes of the run that made $1 (they carry its name in
+# M50_CLEANROOT_RUN) and those whose root lies in it (programs started in
+# the root with a clean environment; the mount namespaces they hold end with
+# them), unmounts what is still mounted there and removes the tree.
+remove_tree() {
+    local tree=$1 target pids
+    pids=$({
+        find /proc/[0-9]*/root -maxdepth 0 -lname "$tree/*" 2>/dev/null
+        grep -lzxF "M50_CLEANROOT_RUN=$tree" /proc/[0-9]*/environ 2>/dev/null
+    } | cut -d/ -f3 | grep -vx "$$")
+    [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+    # Mounts in this namespace, deepest first (an older run may have made them here).
+    awk -v tree="$tree/" 'index($5, tree) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+        while read -r target; do umount -l "$target" 2>/dev/null; done
+    rm -rf --one-file-system "$tree"
+}
+
+# What a run that was killed left, noted in $cache/leftovers as "tree PATH"
+# and "xserver PID STARTTIME DISPLAYNUMBER" lines.
+leftovers=$cache/leftovers
+remove_leftovers() {
+    local kind first second third
+    [ -f "$leftovers" ] || return 0
+    while read -r kind first second third; do
+        case $kind in
+        tree) [ -d "$first" ] && echo "Removing $first, left by a run that was killed" && remove_tree "$first" ;;
+        xserver)
+            if [ -n "$second" ] && [ "$(started_at "$first")" = "$second" ]; then
+                echo "Ending X server $first, left by a run that was killed"
+                kill -KILL "$first" 2>/dev/null
+            fi
+            # Its lock and socket, when they still name it.
+            if [ -n "$third" ] && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$third-lock")" = "$first" ]; then
+                rm -f "/tmp/.X$third-lock" "/tmp/.X11-unix/X$third"
+            fi
+            ;;
+        esac
+    done <"$leftovers"
+    rm -f "$leftovers"
+}
+
+# The time limit: the run goes on under `timeout`, which ends it when the
+# time is up (and kills it 30 s later); then what it left is removed here.
+if [ -z "${M50_CLEANROOT_LIMITED-}" ]; then
+    M50_CLEANROOT_LIMITED=1 timeout --kill-after=30 "$limit" "$0" "$@"
+    status=$?
+    [ $status -eq 124 ] || [ $status -eq 137 ] || exit $status
+    echo "FAIL: the clean-root run was ended before it ended by itself (its limit is $limit s)"
+    remove_leftovers
+    exit 1
+fi
 
 skip() {
     echo "SKIPPED: $*"
@@ -33,7 +99,20 @@ for tool in mmdebstrap unshare chroot Xvfb xdotool; do
 done
 
 export LC_ALL=C
+mkdir -p "$cache"
+# One run at a time per cache: a run still going is named in run.pid (a
+# lock would be held on by any process a killed run left).
+if read -r other other_start 2>/dev/null <"$cache/run.pid" && [ "$(started_at "$other")" = "$other_start" ]; then
+    skip "another clean-root run ($other) uses $cache"
+fi
+echo "$$ $(started_at $$)" >"$cache/run.pid"
+remove_leftovers
+rm -f "$cache"/*-partial.tar
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/cleanroot.XXXXXX")
+echo "tree $work" >>"$leftovers"
+# Every process of the run carries it, also one in another process group.
+export M50_CLEANROOT_RUN=$work
 root=$work/root
 log=$work/program.log
 xserver=
@@ -42,9 +121,11 @@ cleanup() {
     [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
     # Every mount lived in a mount namespace of its own that ended with its
     # command; --one-file-system would not follow one that did not.
-    rm -rf --one-file-system "$work"
+    remove_tree "$work"
+    rm -f "$leftovers" "$cache/run.pid"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
 : >"$log"
 
 fail() {
@@ -70,6 +151,7 @@ xserver=$!
 number=
 read -r -t 20 number <&"$displayfd"
 exec {displayfd}>&-
+echo "xserver $xserver $(started_at "$xserver") $number" >>"$leftovers"
 [ -n "$number" ] || { cat "$work/xvfb.log"; fail "Xvfb named no display within 20 s"; }
 export DISPLAY=:$number
 
@@ -85,12 +167,16 @@ in_root=(unshare --mount --propagation private -- sh -c '
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive
     TMPDIR=/tmp DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb)
 
-# The minimal root, made once and kept as a tarball; each run unpacks a fresh copy.
-mkdir -p "$cache"
+# The minimal root, made once and kept as a tarball; each run unpacks a fresh
+# copy. mmdebstrap mounts /proc, /sys and /dev in the root it makes: in a
+# mount namespace of its own they end with it, also when it is killed, and
+# its working folder lies inside this run's.
 tarball=$cache/$release-minbase.tar
 if [ ! -f "$tarball" ]; then
     echo "Making the $release minbase root (kept in $tarball)"
-    timeout 900 mmdebstrap --variant=minbase --mode=root "$release" "$cache/$release-partial.tar" "$mirror" \
+    mkdir "$work/mmdebstrap"
+    TMPDIR=$work/mmdebstrap timeout 900 unshare --mount --propagation private -- \
+        mmdebstrap --variant=minbase --mode=root "$release" "$cache/$release-partial.tar" "$mirror" \
         >"$work/mmdebstrap.log" 2>&1 || { tail -n 20 "$work/mmdebstrap.log"; fail "mmdebstrap"; }
     mv "$cache/$release-partial.tar" "$tarball"
 fi

@@ -5,6 +5,7 @@
 #include "dfurunner.h"
 #include "firmwaretransfer.h"
 #include "fwinfo.h"
+#include "listingfailurelog.h"
 #include "buildtree.h"
 #include "logcapture.h"
 #include "otpinfo.h"
@@ -62,11 +63,13 @@ private:
 
     QMap<DfuCommandId, DfuCommand> savedTable_;
     std::unique_ptr<QTemporaryDir> work_;
+    ListingFailureLog listingFailures_;
 };
 
 void TestSimulatorBackend::init()
 {
     savedTable_ = dfuCommandTable();
+    listingFailures_ = ListingFailureLog();
     work_ = std::make_unique<QTemporaryDir>();
     QString state = work_->filePath("state with 'quotes' \"and\" spaces");
     qputenv("DFU_SIMULATOR_STATE", state.toLocal8Bit());
@@ -123,7 +126,7 @@ void TestSimulatorBackend::argumentLists()
 
 void TestSimulatorBackend::freshStateStartsWithTheOldRevision()
 {
-    DfuDeviceList devices = listDfuDevices();
+    DfuDeviceList devices = listDfuDevices(listingFailures_);
     QCOMPARE(devices.status, 0);
     QCOMPARE(devices.serials, QStringList{"3276397A3433"});
     QVERIFY(QFileInfo(qEnvironmentVariable("DFU_SIMULATOR_STATE")).permissions()
@@ -166,7 +169,7 @@ void TestSimulatorBackend::preparedConfigurations()
     QFETCH(bool, verifies);
 
     QCOMPARE(setupPreparedConfig(name), 0);
-    DfuDeviceList devices = listDfuDevices();
+    DfuDeviceList devices = listDfuDevices(listingFailures_);
     QCOMPARE(devices.status, listStatus);
     QCOMPARE(devices.serials.size(), serialCount);
 
@@ -207,9 +210,9 @@ void TestSimulatorBackend::downloadThenReadBack()
     QCOMPARE(setupPreparedConfig(name), 0);
     QCOMPARE(downloadFirmware(EMBEDDED_FIRMWARE), 0);
     // The unit left boot-loader mode and runs its new firmware.
-    QCOMPARE(listDfuDevices().status, 1);
+    QCOMPARE(listDfuDevices(listingFailures_).status, 1);
     QCOMPARE(setupPreparedConfig("attach"), 0);
-    QCOMPARE(listDfuDevices().status, 0);
+    QCOMPARE(listDfuDevices(listingFailures_).status, 0);
     QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin")));
     QCOMPARE(runDfuCommand(upload_FW_info, {file("info.bin")}).exitCode, 0);
     QCOMPARE(FwInfo::readFile(file("info.bin")).revision, QString("C3"));
@@ -221,7 +224,7 @@ void TestSimulatorBackend::failedDownloadDoesNotVerify()
     DfuResult result = runDfuCommand(download_FW, {EMBEDDED_FIRMWARE});
     QVERIFY(result.exitCode != 0);
     QVERIFY(result.output.contains("errPROG"));
-    QCOMPARE(listDfuDevices().status, 0); // it never left boot-loader mode
+    QCOMPARE(listDfuDevices(listingFailures_).status, 0); // it never left boot-loader mode
     QVERIFY(!verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin")));
     // Part of it was written over the erased sectors: neither old nor new.
     QCOMPARE(runDfuCommand(upload_FW_info, {file("info.bin")}).exitCode, 0);
@@ -232,11 +235,11 @@ void TestSimulatorBackend::detachAndAttach()
 {
     QCOMPARE(setupPreparedConfig("same_revision"), 0);
     QCOMPARE(setupPreparedConfig("detach"), 0);
-    DfuDeviceList devices = listDfuDevices();
+    DfuDeviceList devices = listDfuDevices(listingFailures_);
     QCOMPARE(devices.status, 1);
     QVERIFY(devices.serials.isEmpty());
     QCOMPARE(setupPreparedConfig("attach"), 0);
-    QCOMPARE(listDfuDevices().status, 0);
+    QCOMPARE(listDfuDevices(listingFailures_).status, 0);
     QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin"))); // its memories stayed
 }
 
@@ -248,7 +251,7 @@ void TestSimulatorBackend::runsActOnTheNamedUnitOnly()
     const QString attached = "3276397A3433";
     QCOMPARE(runDfuCommand(upload_OTP, QStringList{file("otp.bin")} + unitSelection(attached)).exitCode, 0);
     QCOMPARE(downloadFirmware(EMBEDDED_FIRMWARE, "3276397A3434"), 69);
-    QCOMPARE(listDfuDevices().status, 0); // still in boot-loader mode, never written
+    QCOMPARE(listDfuDevices(listingFailures_).status, 0); // still in boot-loader mode, never written
     QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin"), attached));
     QCOMPARE(setupPreparedConfig("detach"), 0);
     QCOMPARE(uploadFirmware(file("readback.bin"), 2048, attached), 69);
@@ -264,7 +267,7 @@ void TestSimulatorBackend::customDirectory()
     writeFile(device + "/device.conf", "serial = 0123456789AB\ntiming = fast\nreattach_after = 1\n");
     QCOMPARE(setupPreparedConfig(device), 0);
 
-    DfuDeviceList devices = listDfuDevices();
+    DfuDeviceList devices = listDfuDevices(listingFailures_);
     QCOMPARE(devices.status, 0);
     QCOMPARE(devices.serials, QStringList{"0123456789AB"});
     QCOMPARE(runDfuCommand(upload_OTP, {file("otp.bin")}).exitCode, 0);
@@ -274,9 +277,9 @@ void TestSimulatorBackend::customDirectory()
 
     // After a download it comes back on its own, with the new flash.
     QCOMPARE(downloadFirmware(EMBEDDED_FIRMWARE), 0);
-    QCOMPARE(listDfuDevices().status, 1);
+    QCOMPARE(listDfuDevices(listingFailures_).status, 1);
     QTest::qWait(1200);
-    QCOMPARE(listDfuDevices().status, 0);
+    QCOMPARE(listDfuDevices(listingFailures_).status, 0);
     QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin")));
 }
 

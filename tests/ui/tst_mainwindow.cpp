@@ -290,32 +290,42 @@ private slots:
 
     // What a unit says is shown as text: a revision holding markup shows its
     // characters, and an image tag in it never makes the window read a file.
+    // A bidirectional override is shown escaped, so it cannot reorder the
+    // text around it.
     void unitTextIsShownAsText_data()
     {
         QTest::addColumn<QString>("revision"); // %1: a file that must not be read
-        QTest::newRow("bold tag") << "<b>X</b>";
-        QTest::newRow("image tag") << "<img src=\"%1\">";
-        QTest::newRow("image tag, no quotes") << "<img src=%1>";
+        QTest::addColumn<QString>("shown");    // empty: as the revision
+        QTest::newRow("bold tag") << "<b>X</b>" << "";
+        QTest::newRow("image tag") << "<img src=\"%1\">" << "";
+        QTest::newRow("image tag, no quotes") << "<img src=%1>" << "";
+        QTest::newRow("right-to-left override") << QString("C2") + QChar(0x202e) + " <b>3C</b>"
+                                                << "C2\\u202e <b>3C</b>";
     }
     void unitTextIsShownAsText()
     {
         QFETCH(QString, revision);
+        QFETCH(QString, shown);
         DecoyFile decoyFile;
         QVERIFY(decoyFile.isWatching());
         const QString decoy = decoyFile.path();
         revision = revision.arg(decoy);
+        if (shown.isEmpty())
+            shown = revision;
 
         BoundWindow bound;
         MainWindow *window = bound.window.get();
         bound.connect(device(30, revision));
         window->grab(); // lays out and paints every label
         QVERIFY(!decoyFile.opened());
-        QTextDocument shown;
-        shown.setHtml(window->statusLabel->text());
-        QCOMPARE(shown.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(revision));
+        QTextDocument text;
+        text.setHtml(window->statusLabel->text());
+        QCOMPARE(text.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(shown));
         bound.send(&SM_A::sig_FwUploadedMatches);
         window->grab();
         QVERIFY(!decoyFile.opened());
+        text.setHtml(window->statusLabel->text());
+        QCOMPARE(text.toPlainText(), QStringLiteral("Connected to an M50 with firmware version %1").arg(shown));
     }
 
     // A program that could not prepare its DFU tool says so in plain words,
@@ -370,6 +380,9 @@ private slots:
         QTest::newRow("read again") << failed << "same unit" << true << "status_downloadFailed";
         QTest::newRow("read again, blank OTP") << failed << "same unit, blank" << false << "status_devRevUnknown";
         QTest::newRow("another unit") << failed << "other unit" << true << "status_devRev";
+        // The half-written unit is told so also after another was upgraded.
+        QTest::newRow("read again after another unit was upgraded")
+            << failed << "other unit upgraded, then same unit" << true << "status_downloadFailed";
         QTest::newRow("write-protected, being read again") << refused << "" << false << "status_writeProtected";
         QTest::newRow("write-protected, read again") << refused << "same unit" << false << "status_writeProtected";
         QTest::newRow("write-protected, another unit") << refused << "other unit" << true << "status_devRev";
@@ -396,6 +409,14 @@ private slots:
             bound.connect(device(0, "", true));
         else if (next == "other unit")
             bound.connect(device(30, "C2", false, "2052354B3133"));
+        if (next == "other unit upgraded, then same unit") {
+            bound.connect(device(30, "C2", false, "2052354B3133"));
+            QTest::mouseClick(window->installButton, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            bound.send(&SM_A::sig_FwDownloaded);
+            bound.send(&SM_A::sig_NoDevConn);
+            bound.connect(device(30, "C2"));
+        }
         QCOMPARE(window->installButton->isEnabled(), buttonEnabled);
         QString expected = labelText(bound.config.gui, status);
         if (status == "status_devRevUnknown")

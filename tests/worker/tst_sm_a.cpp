@@ -327,9 +327,10 @@ private slots:
             QVERIFY2(call.contains(QStringLiteral("-S %1").arg(serialA)), qPrintable(call));
     }
 
-    // The tool's progress lines as the worker's signal: in order, each
-    // phase rising, repeats and steps back left out; a run that succeeded
-    // ends at 1, one that failed where its tool stopped.
+    // The tool's progress lines as the worker's signal: in order, repeats
+    // left out, a step back passed on as the tool said it (the bar keeps
+    // its place); a run that succeeded ends at 1, one that failed where its
+    // tool stopped.
     void progress_data()
     {
         QTest::addColumn<int>("request");
@@ -343,7 +344,8 @@ private slots:
                                                 "Progress: write 0/8 bytes\nProgress: write 6/8 bytes\n"
                                                 "Progress: write 2/8 bytes\nProgress: write 8/8 bytes\n")
                                   << false
-                                  << QStringList{"erase 0", "erase 0.5", "erase 1", "write 0", "write 0.75", "write 1"};
+                                  << QStringList{"erase 0", "erase 0.5", "erase 1", "write 0", "write 0.75",
+                                                 "write 0.25", "write 1"};
         QTest::newRow("download whose last line is not the end")
             << 1 << QByteArray("Progress: erase 4/4 bytes\nProgress: write 6/8 bytes\n") << false
             << QStringList{"erase 1", "write 0.75", "write 1"};
@@ -354,6 +356,16 @@ private slots:
                                                  "Progress: read 4096/4096 bytes\n")
                                    << false << QStringList{"read 0", "read 0.25", "read 1"};
         QTest::newRow("a tool that reports nothing") << 1 << QByteArray("Download: 50%\n") << false << QStringList{};
+        // A tool jumping to and fro cannot flood the window: a run forwards
+        // at most 5000 reports, and ends at 1.
+        QByteArray jumps;
+        QStringList forwarded;
+        for (int i = 0; i < 3000; ++i) {
+            jumps += "Progress: erase 1/2 bytes\nProgress: write 1/2 bytes\n";
+            if (forwarded.size() < 5000)
+                forwarded << "erase 0.5" << "write 0.5";
+        }
+        QTest::newRow("a tool that jumps to and fro") << 1 << jumps << false << forwarded + QStringList{"write 1"};
     }
     void progress()
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Exit codes of the tool, in the style of sysexits.h.
+// Exit codes of the DFU tool, in the style of sysexits.h; the program reads
+// them from its runs. Header only: the tool links no Qt.
 namespace exitcode {
 constexpr int success = 0;
 constexpr int usage = 64;            // the command line is wrong
