@@ -11,11 +11,13 @@
 #include "statuspresentation.h"
 #include "terminationsignals.h"
 #include "toolextraction.h"
+#include "translation.h"
 #include "workfiles.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QShortcut>
 #include <QThread>
 
@@ -117,6 +119,8 @@ void assembleSystem()
     logWindow = new LogWindow();
     if (logwindow::use)
         qInstallMessageHandler(&messageHandler);
+    // Before the main window is made; the log window stays English.
+    installTranslation(QLocale::system().uiLanguages());
     applyRunMode();
     if (simulator::use)
         setupSimulator(false);

@@ -20,6 +20,12 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent), tickTimer(new 
     connect(tickTimer, &QTimer::timeout, this, &ProgressBar::increase);
 }
 
+void ProgressBar::setFormat(const QString &format)
+{
+    QProgressBar::setFormat(format);
+    setAccessibleName(format);
+}
+
 void ProgressBar::startAutoProgress(const QString &format, double duration)
 {
     tickTimer->stop();

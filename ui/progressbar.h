@@ -15,6 +15,10 @@ public:
 
     QTimer *timer() const { return tickTimer; }
 
+    // Sets the text shown on the bar; screen readers read it as the bar's
+    // name, beside its value.
+    void setFormat(const QString &format);
+
     // `font`, made smaller where `text` would not fit in `room` pixels.
     static QFont fittingFont(const QFont &font, const QString &text, int room);
     int durationMs = 10000; // run time of one auto progress
