@@ -160,6 +160,25 @@ upgrade-bar)
     bar_rises "SM_B: entered B4" "SM_A: /sig_FwUploadedMatches"
     quit
     ;;
+language-de | language-ja)
+    # The window in the desktop's language (LANGUAGE), the log in English:
+    # in simulator mode the status line offers the upgrade in that language,
+    # as the window probe reads it, and no line of the program's own log is
+    # translated.
+    [ -f "$probe" ] || fail "no window probe given"
+    language=${scenario#language-}
+    case $language in
+    de) offer="Verbunden mit einem M50 mit Firmware-Version C2" ;;
+    ja) offer="M50に接続しました(ファームウェア C2)" ;;
+    esac
+    session_start env -u LC_ALL -u LC_MESSAGES LANGUAGE="$language" LANG=C.UTF-8 LD_PRELOAD="$probe" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" -s
+    session_wait "Download enabled"
+    session_wait "probe status: $offer" 1 30
+    in_order "Window language: $language" "Starting sm_A" "SM_B: entered B2"
+    ! grep -v '^probe ' "$log" | grep -qF "$offer" || fail "the log holds the window's translated text"
+    quit
+    ;;
 close-failing-unit)
     # A unit whose OTP cannot be read stays attached; closing the window (no
     # quit key) still ends the program within the 2 s shutdown wait and a poll
