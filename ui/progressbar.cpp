@@ -23,7 +23,20 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent), tickTimer(new 
 void ProgressBar::setFormat(const QString &format)
 {
     QProgressBar::setFormat(format);
-    setAccessibleName(format);
+    if (isVisible())
+        setAccessibleName(format);
+}
+
+void ProgressBar::showEvent(QShowEvent *event)
+{
+    setAccessibleName(format());
+    QProgressBar::showEvent(event);
+}
+
+void ProgressBar::hideEvent(QHideEvent *event)
+{
+    setAccessibleName(QString());
+    QProgressBar::hideEvent(event);
 }
 
 void ProgressBar::startAutoProgress(const QString &format, double duration)

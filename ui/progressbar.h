@@ -38,6 +38,9 @@ public slots:
 protected:
     // A long text (a download's time left) is drawn smaller, never cut off.
     void paintEvent(QPaintEvent *event) override;
+    // A hidden bar's text is read by no one: it has no name while hidden.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QTimer *tickTimer;

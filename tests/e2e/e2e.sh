@@ -19,6 +19,14 @@ if [ "$scenario" = full-temporary-folder ] && [ -z "${E2E_MOUNT_NAMESPACE-}" ]; 
         { echo "SKIPPED: no private mount namespace here: $reason"; exit 77; }
     E2E_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
 fi
+# The accessibility course has a session bus of its own, with the AT-SPI
+# bus and registry on it; the bus ends with the course.
+if [ "$scenario" = accessibility ] && [ -z "${E2E_SESSION_BUS-}" ]; then
+    command -v dbus-run-session >/dev/null && [ -x /usr/libexec/at-spi-bus-launcher ] &&
+        /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+        { echo "SKIPPED: needs dbus, at-spi2-core and python3-pyatspi"; exit 77; }
+    E2E_SESSION_BUS=1 exec timeout 240 dbus-run-session -- "$0" "$@"
+fi
 if [ -z "${DISPLAY-}" ]; then
     echo "FAIL: no X display; run this under xvfb-run"
     exit 1
@@ -177,6 +185,42 @@ language-de | language-ja)
     session_wait "probe status: $offer" 1 30
     in_order "Window language: $language" "Starting sm_A" "SM_B: entered B2"
     ! grep -v '^probe ' "$log" | grep -qF "$offer" || fail "the log holds the window's translated text"
+    quit
+    ;;
+keyboard)
+    # Tab reaches the offered install button and Return presses it; then the
+    # quit key still works.
+    session_start "$program" -s
+    session_wait "Download enabled"
+    xdotool key --window "$window" Tab
+    sleep 0.5
+    xdotool key --window "$window" Return
+    session_wait "Install clicked" 1 10
+    session_wait "SM_B: entered B3" 1 10
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    quit
+    ;;
+accessibility)
+    # What a screen reader reads through the AT-SPI registry: the program
+    # with Qt's accessibility on, read by accessibility.py. Run by hand, not
+    # by CTest: in a fresh headless session Qt's AT-SPI bridge often starts
+    # before its accessibility bus answers, logs "Error in contacting
+    # registry" and never shows up in the registry; tst_mainwindow reads the
+    # same through QAccessible.
+    # The accessibility bus's socket goes into XDG_RUNTIME_DIR (else into a
+    # path of the home folder shared by every course on that display).
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # The session bus starts the AT-SPI bus launcher and, on the bus it
+    # launches, the registry, when first asked; asked once here, before the
+    # program looks for them. (Started by hand as well, a second launcher
+    # would race the first for its name.)
+    timeout 30 /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)' ||
+        fail "no AT-SPI registry"
+    session_start env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" -s
+    session_wait "Download enabled"
+    /usr/bin/python3 "$here/accessibility.py" 60 || fail "the accessibility tree"
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
     quit
     ;;
 close-failing-unit)

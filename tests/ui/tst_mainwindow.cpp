@@ -629,8 +629,11 @@ private slots:
 
     // What a screen reader reads through Qt's accessibility interface: the
     // button and the status line named by their texts, the status line
-    // described as such and its changes sent as alerts, the bar named by its
-    // text with its value read.
+    // described as such, the bar named by its text with its value read, and
+    // no name on the hidden bar. Where the platform's bridge to the screen
+    // readers is up (tst_mainwindow_accessibility: X, a session bus and
+    // AT-SPI), also the events: the status line's changes sent as alerts,
+    // the bar's new name.
     void accessibleTree()
     {
         static QList<QPair<QObject *, QAccessible::Event>> events;
@@ -639,13 +642,8 @@ private slots:
             events.append({event->object(), event->type()});
         });
         const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
-        // Events flow once the platform's bridge to the screen readers is up
-        // (the test tst_mainwindow_accessibility runs this under X with a
-        // session bus and AT-SPI).
-        if (QGuiApplication::platformName() != "offscreen")
-            QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
-        if (!QAccessible::isActive())
-            QSKIP("no accessibility bridge: run on X with a session bus and AT-SPI");
+        const bool bridge = QGuiApplication::platformName() != "offscreen"
+                            && QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
         BoundWindow bound;
         MainWindow *window = bound.window.get();
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(window->installButton);
@@ -657,12 +655,11 @@ private slots:
         QCOMPARE(status->text(QAccessible::Name).trimmed(),
                  QStringLiteral("The USB cable must have a 'Micro B' plug and a 'Type A' plug."));
         QCOMPARE(status->text(QAccessible::Description), QStringLiteral("Status of the upgrade"));
+        QCOMPARE(bar->text(QAccessible::Name), QString());
 
         events.clear();
         bound.connect(device(30, "C2"));
         QVERIFY(status->text(QAccessible::Name).endsWith("Connected to an M50 with firmware version C2"));
-        QVERIFY(events.contains({window->statusLabel, QAccessible::Alert}));
-
         QTest::mouseClick(window->installButton, Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(bar->role(), QAccessible::ProgressBar);
@@ -672,8 +669,15 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(bar->valueInterface()->currentValue().toInt(), 30);
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
-        QVERIFY(events.contains({window->progressBar, QAccessible::NameChanged}));
+        bound.send(&SM_A::sig_FwDownloaded);
+        bound.send(&SM_A::sig_NoDevConn);
+        QCOMPARE(bar->text(QAccessible::Name), QString());
+
+        if (!bridge)
+            QSKIP("the events need the platform's accessibility bridge: X, a session bus and AT-SPI");
         QVERIFY(events.contains({window->statusLabel, QAccessible::Alert}));
+        QVERIFY(events.contains({window->progressBar, QAccessible::NameChanged}));
+        QVERIFY(events.contains({window->progressBar, QAccessible::ValueChanged}));
     }
 
     // The install button is reached with Tab, shows that it has the focus,
