@@ -114,9 +114,9 @@ para actualizar su flash.</translation>
     pushing the TEST button
     for 1 second</source>
         <comment>7b</comment>
-        <translation>2. Mantenga el botón derecho
-    bajo la pantalla y pulse
-    TEST durante
+        <translation>2. Mantenga el botón
+    derecho bajo la pantalla
+    y pulse TEST durante
     1 segundo</translation>
     </message>
     <message>
