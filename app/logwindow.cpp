@@ -1,9 +1,11 @@
 #include "logwindow.h"
 
+#include "logfilekeeper.h"
 #include "systemassembly.h"
 
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -84,8 +86,47 @@ void endCrossThreadRelay()
         showQueued(relay);
 }
 
+namespace {
+
+// How long a fatal message may wait for the kept log before the process ends.
+constexpr int fatalFlushWaitMs = 1000;
+
+// The handler in place before the first installation, which writes a message
+// where it went without the log window.
+std::atomic<QtMessageHandler> previousHandler{nullptr};
+
+void keepLine(QtMsgType type, const QString &msg)
+{
+    LogFileKeeper *keeper = keptLog.load();
+    if (!keeper)
+        return;
+    const QString line = logViewLine(type, msg);
+    if (line.isNull())
+        return;
+    keeper->add(line);
+    if (type == QtFatalMsg)
+        keeper->flush(fatalFlushWaitMs);
+}
+
+} // namespace
+
+void installMessageHandler(bool toLogWindow)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(toLogWindow ? &messageHandler : &keepingMessageHandler);
+    if (previous != &messageHandler && previous != &keepingMessageHandler)
+        previousHandler = previous;
+}
+
+void keepingMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    keepLine(type, msg);
+    if (const QtMessageHandler previous = previousHandler.load())
+        previous(type, context, msg);
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
+    keepLine(type, msg);
     LogWindow *relay = logWindow.data();
     if (!relay)
         return;

@@ -81,12 +81,18 @@ void writeLogErrorLine(QtMsgType type, const QMessageLogContext &context, const 
         printErrorLine(*format, context, msg);
 }
 
+QString logViewLine(QtMsgType type, const QString &msg)
+{
+    const LevelFormat *format = levelFormat(type);
+    return format ? LogWindowDialog::tr(format->viewText).arg(msg) : QString();
+}
+
 void LogWindowDialog::outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     const LevelFormat *format = levelFormat(type);
     if (!format)
         return; // an unknown level shows nothing
-    appendLine(tr(format->viewText).arg(msg));
+    appendLine(logViewLine(type, msg));
     printErrorLine(*format, context, msg);
     if (type == QtFatalMsg)
         std::abort();

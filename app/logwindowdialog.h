@@ -48,3 +48,7 @@ private:
 // Writes a message's standard-error line, in the log window's format, without
 // showing it; for messages that can no longer reach the window.
 void writeLogErrorLine(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+
+// The line the log window shows for a message, or null text for an unknown
+// level.
+QString logViewLine(QtMsgType type, const QString &msg);

@@ -16,7 +16,8 @@ int runProgram(int argc, char *argv[])
     // Lets Wayland desktops match the window to its menu entry (X11 ones
     // match the window class, the program's name).
     QGuiApplication::setDesktopFileName(QStringLiteral(M50_APPLICATION_ID));
-    assembleSystem();
+    if (!assembleSystem())
+        return 0; // another copy runs and shows its window
     return shutdownSystem(app.exec());
 }
 

@@ -2,30 +2,41 @@
 
 #include "commandline.h"
 #include "fwinfo.h"
+#include "logfilekeeper.h"
 #include "logwindow.h"
 #include "mainwindow.h"
+#include "productinfo.h"
 #include "runflags.h"
 #include "simulatorbackend.h"
+#include "singleinstance.h"
+#include "sleepinhibitor.h"
 #include "sm_a.h"
 #include "sm_b.h"
+#include "statefolder.h"
 #include "statuspresentation.h"
 #include "terminationsignals.h"
 #include "toolextraction.h"
 #include "translation.h"
+#include "upgradehistory.h"
 #include "workfiles.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QShortcut>
 #include <QThread>
 
+#include <cstdio>
+
 AppConfig appConfig;
 QPointer<LogWindow> logWindow;
 QPointer<MainWindow> mainWindow;
 SM_A *sm_A = nullptr;
 SM_B *sm_B = nullptr;
+std::atomic<LogFileKeeper *> keptLog{nullptr};
+UpgradeHistory *upgradeHistory = nullptr;
 
 namespace {
 
@@ -34,12 +45,79 @@ const char *const boldFont = ":resources/VeltrinSans-Bold.otf";
 constexpr int workerStopWaitMs = 1000;
 constexpr unsigned long shutdownPauseMs = 2000;
 
+// Held while the firmware is written; let go once the write has ended, at the
+// latest when the worker has been deleted.
+SleepInhibitor *sleepInhibitor = nullptr;
+
+// Another copy of the program runs for this user: it raises its window, and
+// this start ends before it has extracted or polled anything. False when
+// this copy is to run.
+bool otherCopyRaised()
+{
+    auto *instance = new SingleInstance(qApp);
+    switch (instance->claim()) {
+    case SingleInstance::Claim::first:
+        QObject::connect(instance, &SingleInstance::raiseRequested, instance, &raiseMainWindow);
+        return false;
+    case SingleInstance::Claim::unchecked:
+        return false;
+    case SingleInstance::Claim::otherRaised:
+        std::fputs("The upgrade tool is already running; its window was raised.\n", stderr);
+        return true;
+    case SingleInstance::Claim::otherSilent:
+        std::fputs("The upgrade tool is already running; its window did not answer.\n", stderr);
+        return true;
+    }
+    return false;
+}
+
 void connectLifecycle()
 {
     QObject::connect(mainWindow, &MainWindow::finished, mainWindow, &resetMessageHandler,
                      Qt::DirectConnection);
     QObject::connect(mainWindow, &MainWindow::finished, sm_B, &QStateMachine::stop);
     QObject::connect(mainWindow, &MainWindow::finished, mainWindow, &stopWorker, Qt::DirectConnection);
+    // Closing the window while the firmware is written takes the quit keys'
+    // road: the window stays until the write has ended.
+    mainWindow->closeWaits = [] { return sm_B && sm_B->downloadUnderWay(); };
+}
+
+// The lock is asked for when the flow requests the download and let go when
+// the worker reports the download over. A request the worker dropped (its
+// unit left first) ends with the flow's leaving B3; that is looked at once
+// the flow has handled the leaving itself.
+void connectSleepInhibitor()
+{
+    QObject::connect(sm_B->B3, &QState::entered, sleepInhibitor, &SleepInhibitor::acquire);
+    QObject::connect(sm_B, &SM_B::sig_DownloadEnded, sleepInhibitor, &SleepInhibitor::release);
+    QObject::connect(
+        sm_B->B3, &QState::exited, sleepInhibitor,
+        [] {
+            if (!sm_B->downloadUnderWay())
+                sleepInhibitor->release();
+        },
+        Qt::QueuedConnection);
+}
+
+// Each finished write and check of a unit goes into the history, with the
+// unit as the flow judged it.
+void connectUpgradeHistory()
+{
+    const auto record = [](HistoryOutcome outcome) {
+        const DeviceInfo &unit = sm_B->connectedDevice();
+        upgradeHistory->add({QDateTime::currentDateTimeUtc(), unit.serial, shortModelName(unit.otp.product),
+                             unit.fwRevision, appConfig.desiredRevision, outcome});
+    };
+    QObject::connect(sm_B, &SM_B::sig_DownloadEnded, sm_B, [record](bool succeeded) {
+        record(succeeded ? HistoryOutcome::written : HistoryOutcome::writeFailed);
+    });
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, sm_B, [record] { record(HistoryOutcome::checkedSame); });
+    // A read-back that failed is reported as a difference; the flow knows
+    // which it was.
+    QObject::connect(sm_B, &SM_B::sig_FwDiffers, sm_B, [record] {
+        record(sm_B->problem() == UpgradeProblem::readBackFailed ? HistoryOutcome::checkFailed
+                                                                 : HistoryOutcome::checkedDiffers);
+    });
 }
 
 void connectLogShortcuts()
@@ -93,7 +171,9 @@ void startWorker()
 
 void resetMessageHandler()
 {
-    qInstallMessageHandler(nullptr);
+    // Messages go where they go without the log window; the kept log still
+    // gets them.
+    installMessageHandler(false);
     qInfo() << "Msg-handler reset";
 }
 
@@ -111,14 +191,28 @@ void stopWorker()
             << "(a download is never cut off)";
 }
 
-void assembleSystem()
+void raiseMainWindow()
 {
+    if (!mainWindow)
+        return;
+    mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
+    mainWindow->show();
+    mainWindow->raise();
+    mainWindow->activateWindow();
+}
+
+bool assembleSystem()
+{
+    // Before anything is written or extracted: a second start only raises
+    // the window of the first.
+    if (otherCopyRaised())
+        return false;
     parseOptions(*qApp);
     shutDownOnTerminationSignals();
     setDefaultFont();
     logWindow = new LogWindow();
-    if (logwindow::use)
-        qInstallMessageHandler(&messageHandler);
+    keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
+    installMessageHandler(logwindow::use);
     // Before the main window is made; the log window stays English.
     installTranslation(QLocale::system().uiLanguages());
     applyRunMode();
@@ -143,6 +237,10 @@ void assembleSystem()
     sm_A->addDebugConnections();
     sm_B = new SM_B(sm_A, appConfig.desiredType, appConfig.desiredRevision);
     sm_B->addDebugConnections();
+    sleepInhibitor = new SleepInhibitor();
+    connectSleepInhibitor();
+    upgradeHistory = new UpgradeHistory(stateFolder() + QStringLiteral("/history.tsv"));
+    connectUpgradeHistory();
 
     if (mainWindow) {
         connectLifecycle();
@@ -160,6 +258,7 @@ void assembleSystem()
         qWarning().noquote() << "The USB tool could not be prepared (" + toolProblem + "): sm_A is not started";
     sm_B->start();
     mainWindow->show();
+    return true;
 }
 
 int shutdownSystem(int exitCode)
@@ -175,10 +274,16 @@ int shutdownSystem(int exitCode)
         qInfo() << "Waiting for the DFU tool run of SM_A to end (a download is never cut off)";
     delete sm_A;
     sm_A = nullptr;
+    // A write the shutdown waited for is over now.
+    delete sleepInhibitor;
+    sleepInhibitor = nullptr;
     endCrossThreadRelay(); // the worker's last lines
     delete sm_B;
     sm_B = nullptr;
+    delete upgradeHistory; // what it was given reaches the file first
+    upgradeHistory = nullptr;
     // The toolkit's own handler is back before the application object goes.
     qInstallMessageHandler(nullptr);
+    delete keptLog.exchange(nullptr); // likewise
     return exitCode;
 }

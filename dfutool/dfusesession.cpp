@@ -3,6 +3,7 @@
 #include "dfuprotocol.h"
 #include "exitcodes.h"
 #include "hextext.h"
+#include "uploadplan.h"
 
 #include <algorithm>
 
@@ -362,21 +363,9 @@ void DfuseSession::checkFits(uint32_t address, uint64_t length, uint8_t access, 
 std::vector<uint8_t> DfuseSession::upload(uint32_t wantedAddress, uint32_t wantedLength)
 {
     checkFits(wantedAddress, wantedLength, MemorySector::readable, "read");
-    // The boot-loader reads 2 to wTransferSize bytes at a time, and the
-    // option bytes only as their whole block from its start: a request for
-    // less reads around it and keeps what was asked for.
-    uint32_t address = wantedAddress;
-    uint32_t length = wantedLength;
-    const MemorySegment *first = layout_.segments.empty() ? nullptr : &layout_.segments.front();
-    if (first != nullptr && layout_.name.find("Option Bytes") != std::string::npos && first->end() - first->start <= transferSize_
-        && wantedAddress >= first->start && uint64_t(wantedAddress) + wantedLength <= first->end()) {
-        address = first->start;
-        length = uint32_t(first->end() - first->start);
-    } else if (wantedLength == 1) {
-        length = 2;
-        if (wantedAddress > 0 && layout_.allows(wantedAddress - 1, 2, MemorySector::readable))
-            address = wantedAddress - 1;
-    }
+    const UploadPlan plan = planUpload(layout_, transferSize_, wantedAddress, wantedLength);
+    const uint32_t address = plan.address;
+    const uint32_t length = plan.length;
     std::vector<uint8_t> data;
     data.reserve(length);
     progress_.start("Upload", "read", length);
@@ -385,10 +374,7 @@ std::vector<uint8_t> DfuseSession::upload(uint32_t wantedAddress, uint32_t wante
     bool pointerSet = false;
     while (data.size() < length) {
         uint32_t offset = uint32_t(data.size());
-        uint32_t remaining = length - offset;
-        // Never leave a single byte for the last request.
-        uint16_t chunk = uint16_t(remaining == uint32_t(transferSize_) + 1 ? transferSize_ - 1
-                                                                            : std::min<uint32_t>(transferSize_, remaining));
+        uint16_t chunk = plan.chunkAt(offset);
         // Data blocks land at pointer + (block - 2) * block length, so a
         // shorter last block, or a block number about to run over, needs the
         // pointer moved first.

@@ -6,4 +6,4 @@
 #define M50_UDEV_RULE_FILE "/etc/udev/rules.d/50-veltrin-m50-dfu.rules"
 #define M50_UDEV_RULE_LINE \
     "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"0483\", ATTR{idProduct}==\"df11\", " \
-    "TAG+=\"uaccess\""
+    "TAG+=\"uaccess\", ATTR{power/control}=\"on\""

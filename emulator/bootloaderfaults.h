@@ -1,11 +1,15 @@
 #pragma once
 
+#include "controlreply.h"
+#include "usbsetuppacket.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // Faults the emulated boot-loader can be told to show, for tests and for the
-// simulator's failing configurations. Counts are 1-based; 0 switches a fault off.
+// simulator's failing configurations, and what each switch changes. Counts
+// are 1-based; 0 switches a fault off.
 struct BootloaderFaults
 {
     // Stall this class request (bRequest), on its n-th occurrence or on
@@ -70,4 +74,22 @@ struct BootloaderFaults
     ResetReport resetReport = ResetReport::noDevice;
     // The whole configuration descriptor, as it stands, instead of the unit's.
     std::vector<uint8_t> configurationDescriptor;
+
+    // Whether the `occurrence`-th class request `request` on the alternate
+    // setting is stalled.
+    bool stalls(uint8_t request, uint32_t occurrence, uint16_t alternateSetting) const;
+    // Whether the device has dropped off the bus by its `transfers`-th control transfer.
+    bool vanishesBy(uint32_t transfers) const;
+    // How much later than it would the answer to `setup` comes.
+    uint64_t lateness(const UsbSetupPacket &setup) const;
+    // The request in flight when the unit resets itself, as the host hears it.
+    ControlReply resetReply(uint64_t nowMicroseconds, uint32_t requestMicroseconds) const;
+    // Whether writing the `blocksWritten`-th data block fails (half of it written).
+    bool failsDataBlock(uint32_t blocksWritten) const;
+    bool failsErase(uint32_t sectorStart) const;
+    // What a GETSTATUS or GETSTATE shows of the state, and a busy answer of its bwPollTimeout.
+    uint8_t shownState(uint8_t state) const;
+    uint32_t shownPollMilliseconds(uint32_t pollMilliseconds) const;
+    // A GETSTATUS or UPLOAD answer as it goes out, lengthened with `fill`.
+    std::vector<uint8_t> shownReply(std::vector<uint8_t> answer, uint8_t fill) const;
 };

@@ -10,6 +10,7 @@ packages=(
   libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
   fonts-noto-cjk dbus at-spi2-core python3-pyatspi
   dpkg-dev file lintian desktop-file-utils appstream mmdebstrap
+  dbus python3-dbusmock
 )
 
 missing=()

@@ -57,7 +57,11 @@ program=$PWD/$build/app/veltrin-upgrade
 closewindow=$PWD/$build/tests/e2e/closewindow
 work=$(mktemp -d "${TMPDIR:-/tmp}/screenshots.XXXXXX")
 trap 'session_stop; rm -rf "$work"' EXIT
-export TMPDIR=$work QT_QPA_PLATFORM=xcb DFU_SIMULATOR_BUILD_DIR=$PWD/$build
+export TMPDIR=$work QT_QPA_PLATFORM=xcb DFU_SIMULATOR_BUILD_DIR=$PWD/$build XDG_STATE_HOME=$work/state
+# A runtime folder of its own: a tool the user runs meanwhile is not raised
+# instead; and no system bus, so no inhibitor lock of the machine is taken.
+export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 log=$work/program.log
 current=
 

@@ -12,6 +12,7 @@
 #include <QDesktopWidget>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
@@ -137,13 +138,32 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Q:
     case Qt::Key_Escape:
-        quitting = true;
-        emit finished(); // the window stays open; the system shuts its machines down
-        disableDownload();
+        quit();
         break;
     default:
         break;
     }
+}
+
+void MainWindow::quit()
+{
+    quitting = true;
+    emit finished(); // the window stays open; the system shuts its machines down
+    disableDownload();
+}
+
+// A window closed while the firmware is written would leave the write going
+// on unseen: the window stays and waits for it, as with the quit keys.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!closeWaits || !closeWaits()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    qInfo() << "Close requested while the firmware is written: the window stays until the write has ended";
+    if (!quitting)
+        quit();
 }
 
 void createLabels(const AppConfig &settings, MainWindow *window, bool simulatorMode)

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <functional>
+
 class InstallButton;
 class ProgressBar;
 
@@ -38,6 +40,10 @@ public:
     // offers a download, and A no longer enables one.
     bool quitting = false;
     double scale = 1.0;
+    // Asked on a request to close the window: while it answers true (the
+    // firmware is being written), the window stays and the request does what
+    // the quit keys do. Without it the window closes.
+    std::function<bool()> closeWaits;
 
 signals:
     void finished();
@@ -48,9 +54,12 @@ public slots:
     void disableDownload();
     void toggleDownload();
     void updateDownloadMode();
+    // What the quit keys do: the machines are shut down, the window stays.
+    void quit();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 };
 
 // Builds the window with its button, labels, progress bar and circles. Ends

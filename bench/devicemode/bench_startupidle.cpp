@@ -55,6 +55,8 @@ StartFigures startOnce(const char *program, const QString &display, const QStrin
         setenv("DISPLAY", display.toLocal8Bit().constData(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("TMPDIR", temporary.toLocal8Bit().constData(), 1);
+        setenv("XDG_RUNTIME_DIR", temporary.toLocal8Bit().constData(), 1);
+        setenv("XDG_STATE_HOME", (temporary + "/state").toLocal8Bit().constData(), 1);
         setenv("LD_PRELOAD", M50_WINDOW_PROBE_PATH, 1);
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);

@@ -159,13 +159,6 @@ Verbunden mit einem %1 mit unbekannter Firmware-Version.&lt;/span&gt;</translati
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
-        <comment>status_downloading</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Die neue Firmware wird geschrieben.&lt;br&gt;Kabel nicht abziehen und das Gerät nicht ausschalten.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 The firmware is written. Last step: turn the unit off, start it in&lt;br&gt;boot-loader mode again (step 2) and leave the cable in: the tool then checks it.&lt;/span&gt;</source>
         <comment>status_lastStep</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -177,13 +170,6 @@ Nothing was changed. More than one unit in boot-loader mode is connected:&lt;br&
         <comment>status_severalDevs</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 Nichts wurde geändert. Mehrere Geräte im Bootloader-Modus sind verbunden:&lt;br&gt;Trennen Sie alle bis auf das Gerät, das Sie aktualisieren möchten.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Install the tool&apos;s package, then unplug the USB cable and plug it in again.&lt;/span&gt;</source>
-        <comment>status_accessDenied</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Am Gerät wurde nichts geändert. Dieser Computer lässt das Tool noch nicht zu.&lt;br&gt;Installieren Sie das Paket des Tools und stecken Sie das USB-Kabel neu ein.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -201,38 +187,10 @@ Am Gerät wurde nichts geändert, aber es konnte nicht gelesen werden.&lt;br&gt;
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Its memory is read-protected, so this tool&lt;br&gt;cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_readProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Am Gerät wurde nichts geändert. Sein Speicher ist lesegeschützt, daher kann&lt;br&gt;dieses Tool es nicht aktualisieren. Bitte den Veltrin-Service kontaktieren.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Part of its memory is write-protected,&lt;br&gt;so this tool cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_writeProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Am Gerät wurde nichts geändert. Ein Teil des Speichers ist schreibgeschützt,&lt;br&gt;daher kann dieses Tool es nicht aktualisieren. Bitte den Veltrin-Service kontaktieren.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but the new firmware was not fully written.&lt;br&gt;Leave the cable in and click &quot;4. Click here to start upgrade&quot; to write it again.&lt;/span&gt;</source>
-        <comment>status_downloadFailed</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Ihr Gerät ist unbeschädigt, aber die neue Firmware ist nicht ganz geschrieben.&lt;br&gt;Kabel stecken lassen und erneut „4. Hier klicken: Update starten“ klicken.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 This %1&apos;s firmware has the same name (%2) as the tool&apos;s but different contents.&lt;br&gt;Click &quot;4. Click here to start upgrade&quot; to write the tool&apos;s firmware again.&lt;/span&gt;</source>
         <comment>status_fwDiffers</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 Die Firmware dieses %1 heißt wie die des Tools (%2), ist aber anders.&lt;br&gt;Klicken Sie auf „4. Hier klicken: Update starten“, um sie neu zu schreiben.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but it was unplugged before the tool had finished.&lt;br&gt;Start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
-        <comment>status_unitLeft</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Ihr Gerät ist unbeschädigt, wurde aber getrennt, bevor das Tool fertig war.&lt;br&gt;Im Bootloader-Modus starten (Schritte 1 und 2) und wieder anschließen.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -250,6 +208,48 @@ Das USB-Tool konnte nicht vorbereitet werden: %1.&lt;br&gt;Ihr Gerät ist unver�
         <source>Debug mode</source>
         <comment>debug_mode</comment>
         <translation>Debug-Modus</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
+        <comment>status_downloading</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Die neue Firmware wird geschrieben.&lt;br&gt;Kabel nicht abziehen und das Gerät nicht ausschalten.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Unplug the cable and plug it in again; if that fails, log out and in; last, reinstall the tool.&lt;/span&gt;</source>
+        <comment>status_accessDenied</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Am Gerät wurde nichts geändert. Dieser Computer lässt das Tool noch nicht zu.&lt;br&gt;Kabel neu einstecken; sonst ab- und wieder anmelden; zuletzt das Tool neu installieren.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. The unit&apos;s memory is read-protected: this tool cannot upgrade it.&lt;br&gt;Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send them.&lt;/span&gt;</source>
+        <comment>status_readProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nichts wurde geändert. Der Gerätespeicher ist lesegeschützt: kein Update mit diesem Tool.&lt;br&gt;Veltrin-Service kontaktieren: Strg+L, dann gibt „save output“ die Datei dafür.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. Part of the unit&apos;s memory is write-protected: this tool cannot&lt;br&gt;upgrade it. Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send.&lt;/span&gt;</source>
+        <comment>status_writeProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nichts wurde geändert. Ein Teil des Gerätespeichers ist schreibgeschützt: kein Update&lt;br&gt;mit diesem Tool. Veltrin-Service kontaktieren: Strg+L, dann gibt „save output“ die Datei.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The new firmware is not complete, so the unit will not work until it is written again.&lt;br&gt;Nothing is broken: leave the cable in and click step 4 to repeat the write.&lt;/span&gt;</source>
+        <comment>status_downloadFailed</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Die neue Firmware ist unvollständig: das Gerät arbeitet erst, wenn sie neu geschrieben ist.&lt;br&gt;Nichts ist kaputt: Kabel stecken lassen und Schritt 4 klicken, um neu zu schreiben.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The connection was lost: the new firmware is not complete, and the unit will not work yet.&lt;br&gt;Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
+        <comment>status_unitLeft</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Verbindung verloren: die neue Firmware ist unvollständig, das Gerät arbeitet noch nicht.&lt;br&gt;Nichts ist kaputt: im Bootloader-Modus starten (Schritte 1 und 2) und wieder anschließen.&lt;/span&gt;</translation>
     </message>
 </context>
 </TS>

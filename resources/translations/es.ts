@@ -159,13 +159,6 @@ Conectado a un %1 con versión de firmware desconocida.&lt;/span&gt;</translatio
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
-        <comment>status_downloading</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Escribiendo el nuevo firmware.&lt;br&gt;No desconecte el cable ni apague el flash.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 The firmware is written. Last step: turn the unit off, start it in&lt;br&gt;boot-loader mode again (step 2) and leave the cable in: the tool then checks it.&lt;/span&gt;</source>
         <comment>status_lastStep</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -177,13 +170,6 @@ Nothing was changed. More than one unit in boot-loader mode is connected:&lt;br&
         <comment>status_severalDevs</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 No se ha cambiado nada. Hay más de un flash en modo bootloader conectado:&lt;br&gt;desconecte todos menos el que desea actualizar.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Install the tool&apos;s package, then unplug the USB cable and plug it in again.&lt;/span&gt;</source>
-        <comment>status_accessDenied</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-No se ha cambiado nada. Este ordenador aún no deja abrir el flash a la herramienta.&lt;br&gt;Instale el paquete de la herramienta y vuelva a conectar el cable USB.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -201,38 +187,10 @@ No se ha cambiado nada en el flash, pero no se pudo leer.&lt;br&gt;Desconéctelo
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Its memory is read-protected, so this tool&lt;br&gt;cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_readProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-No se ha cambiado nada. Su memoria está protegida contra lectura: esta&lt;br&gt;herramienta no puede actualizarlo. Contacte con el servicio técnico de Veltrin.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Part of its memory is write-protected,&lt;br&gt;so this tool cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_writeProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-No se ha cambiado nada. Parte de su memoria está protegida contra escritura:&lt;br&gt;esta herramienta no puede actualizarlo. Contacte con el servicio técnico de Veltrin.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but the new firmware was not fully written.&lt;br&gt;Leave the cable in and click &quot;4. Click here to start upgrade&quot; to write it again.&lt;/span&gt;</source>
-        <comment>status_downloadFailed</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Su flash no está dañado, pero el nuevo firmware no se escribió por completo.&lt;br&gt;Deje el cable y haga clic de nuevo en «4. Haga clic aquí para actualizar».&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 This %1&apos;s firmware has the same name (%2) as the tool&apos;s but different contents.&lt;br&gt;Click &quot;4. Click here to start upgrade&quot; to write the tool&apos;s firmware again.&lt;/span&gt;</source>
         <comment>status_fwDiffers</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 El firmware de este %1 se llama igual (%2) que el de la herramienta, pero difiere.&lt;br&gt;Haga clic en «4. Haga clic aquí para actualizar» para escribirlo de nuevo.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but it was unplugged before the tool had finished.&lt;br&gt;Start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
-        <comment>status_unitLeft</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Su flash no está dañado, pero se desconectó antes de que la herramienta terminara.&lt;br&gt;Enciéndalo en modo bootloader (pasos 1 y 2) y vuelva a conectarlo.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -250,6 +208,48 @@ No se pudo preparar la herramienta USB: %1.&lt;br&gt;Su flash no ha cambiado. Re
         <source>Debug mode</source>
         <comment>debug_mode</comment>
         <translation>Modo depuración</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
+        <comment>status_downloading</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Escribiendo el nuevo firmware.&lt;br&gt;No desconecte el cable ni apague el flash.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Unplug the cable and plug it in again; if that fails, log out and in; last, reinstall the tool.&lt;/span&gt;</source>
+        <comment>status_accessDenied</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+No se ha cambiado nada. Este ordenador aún no deja abrir el flash a la herramienta.&lt;br&gt;Reconecte el cable; si no basta, reinicie la sesión; por último, reinstale.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. The unit&apos;s memory is read-protected: this tool cannot upgrade it.&lt;br&gt;Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send them.&lt;/span&gt;</source>
+        <comment>status_readProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+No se ha cambiado nada. La memoria está protegida contra lectura: no se puede actualizar.&lt;br&gt;Contacte con el servicio técnico de Veltrin: Ctrl+L y luego «save output» guarda el archivo.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. Part of the unit&apos;s memory is write-protected: this tool cannot&lt;br&gt;upgrade it. Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send.&lt;/span&gt;</source>
+        <comment>status_writeProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+No se ha cambiado nada. Parte de la memoria está protegida contra escritura: no se puede&lt;br&gt;actualizar. Servicio técnico de Veltrin: Ctrl+L y «save output» guardan el archivo.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The new firmware is not complete, so the unit will not work until it is written again.&lt;br&gt;Nothing is broken: leave the cable in and click step 4 to repeat the write.&lt;/span&gt;</source>
+        <comment>status_downloadFailed</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+El nuevo firmware está incompleto: el flash no funcionará hasta escribirlo de nuevo.&lt;br&gt;Nada se ha roto: deje el cable y haga clic en el paso 4 para repetir la escritura.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The connection was lost: the new firmware is not complete, and the unit will not work yet.&lt;br&gt;Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
+        <comment>status_unitLeft</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Se perdió la conexión: el nuevo firmware está incompleto y el flash aún no funciona.&lt;br&gt;Nada se ha roto: enciéndalo en modo bootloader (pasos 1 y 2) y vuelva a conectarlo.&lt;/span&gt;</translation>
     </message>
 </context>
 </TS>

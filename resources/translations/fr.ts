@@ -159,13 +159,6 @@ Connecté à un %1, version du firmware inconnue.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
-        <comment>status_downloading</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Écriture du nouveau firmware.&lt;br&gt;Ne débranchez pas le câble et n&apos;éteignez pas le flash.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 The firmware is written. Last step: turn the unit off, start it in&lt;br&gt;boot-loader mode again (step 2) and leave the cable in: the tool then checks it.&lt;/span&gt;</source>
         <comment>status_lastStep</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -177,13 +170,6 @@ Nothing was changed. More than one unit in boot-loader mode is connected:&lt;br&
         <comment>status_severalDevs</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 Rien n&apos;a été modifié. Plusieurs flashs en mode bootloader sont branchés&#xa0;:&lt;br&gt;débranchez-les tous sauf celui à mettre à jour.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Install the tool&apos;s package, then unplug the USB cable and plug it in again.&lt;/span&gt;</source>
-        <comment>status_accessDenied</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Rien n&apos;a été modifié. Cet ordinateur ne laisse pas encore l&apos;outil ouvrir le flash.&lt;br&gt;Installez le paquet de l&apos;outil, puis débranchez et rebranchez le câble USB.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -201,38 +187,10 @@ Rien n&apos;a été modifié sur le flash, mais il n&apos;a pas pu être lu.&lt;
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Its memory is read-protected, so this tool&lt;br&gt;cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_readProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Rien n&apos;a été modifié. Sa mémoire est protégée en lecture&#xa0;: cet outil&lt;br&gt;ne peut pas le mettre à jour. Veuillez contacter le service Veltrin.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Part of its memory is write-protected,&lt;br&gt;so this tool cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_writeProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Rien n&apos;a été modifié. Une partie de sa mémoire est protégée en écriture&#xa0;:&lt;br&gt;cet outil ne peut pas le mettre à jour. Veuillez contacter le service Veltrin.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but the new firmware was not fully written.&lt;br&gt;Leave the cable in and click &quot;4. Click here to start upgrade&quot; to write it again.&lt;/span&gt;</source>
-        <comment>status_downloadFailed</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Votre flash n&apos;est pas endommagé, mais le firmware n&apos;est pas entièrement écrit.&lt;br&gt;Laissez le câble et cliquez de nouveau sur «&#xa0;4. Cliquez ici pour mettre à jour&#xa0;».&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 This %1&apos;s firmware has the same name (%2) as the tool&apos;s but different contents.&lt;br&gt;Click &quot;4. Click here to start upgrade&quot; to write the tool&apos;s firmware again.&lt;/span&gt;</source>
         <comment>status_fwDiffers</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 Le firmware de ce %1 porte le même nom (%2) que celui de l&apos;outil, mais diffère.&lt;br&gt;Cliquez sur «&#xa0;4. Cliquez ici pour mettre à jour&#xa0;» pour le réécrire.&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but it was unplugged before the tool had finished.&lt;br&gt;Start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
-        <comment>status_unitLeft</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Votre flash n&apos;est pas endommagé, mais il a été débranché avant la fin.&lt;br&gt;Démarrez-le en mode bootloader (étapes 1 et 2) et rebranchez-le.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -250,6 +208,48 @@ Impossible de préparer l&apos;outil USB&#xa0;: %1.&lt;br&gt;Votre flash est inc
         <source>Debug mode</source>
         <comment>debug_mode</comment>
         <translation>Mode débogage</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
+        <comment>status_downloading</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Écriture du nouveau firmware.&lt;br&gt;Ne débranchez pas le câble et n&apos;éteignez pas le flash.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Unplug the cable and plug it in again; if that fails, log out and in; last, reinstall the tool.&lt;/span&gt;</source>
+        <comment>status_accessDenied</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Rien n&apos;a été modifié. Cet ordinateur ne laisse pas encore l&apos;outil ouvrir le flash.&lt;br&gt;Rebranchez le câble&#xa0;; sinon, fermez et rouvrez la session&#xa0;; enfin, réinstallez l&apos;outil.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. The unit&apos;s memory is read-protected: this tool cannot upgrade it.&lt;br&gt;Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send them.&lt;/span&gt;</source>
+        <comment>status_readProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Rien n&apos;a été modifié. Mémoire du flash protégée en lecture&#xa0;: mise à jour impossible ici.&lt;br&gt;Contactez le service Veltrin&#xa0;: Ctrl+L, puis «&#xa0;save output&#xa0;», donne le fichier à envoyer.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. Part of the unit&apos;s memory is write-protected: this tool cannot&lt;br&gt;upgrade it. Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send.&lt;/span&gt;</source>
+        <comment>status_writeProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Rien n&apos;a été modifié. Une partie de la mémoire est protégée en écriture&#xa0;: mise à jour&lt;br&gt;impossible ici. Contactez le service Veltrin&#xa0;: Ctrl+L, puis «&#xa0;save output&#xa0;» donne le fichier.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The new firmware is not complete, so the unit will not work until it is written again.&lt;br&gt;Nothing is broken: leave the cable in and click step 4 to repeat the write.&lt;/span&gt;</source>
+        <comment>status_downloadFailed</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Le nouveau firmware est incomplet&#xa0;: le flash ne fonctionnera qu&apos;une fois réécrit.&lt;br&gt;Rien n&apos;est cassé&#xa0;: laissez le câble et cliquez sur l&apos;étape 4 pour réécrire.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The connection was lost: the new firmware is not complete, and the unit will not work yet.&lt;br&gt;Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
+        <comment>status_unitLeft</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+La connexion a été perdue&#xa0;: le firmware est incomplet et le flash ne fonctionne pas encore.&lt;br&gt;Rien n&apos;est cassé&#xa0;: démarrez-le en mode bootloader (étapes 1 et 2) et rebranchez-le.&lt;/span&gt;</translation>
     </message>
 </context>
 </TS>

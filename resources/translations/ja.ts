@@ -158,13 +158,6 @@ Connected to an %1 with unknown firmware version.&lt;/span&gt;</source>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
-        <comment>status_downloading</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-新しいファームウェアを書き込んでいます。&lt;br&gt;ケーブルを抜いたり、本体の電源を切ったりしないでください。&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 The firmware is written. Last step: turn the unit off, start it in&lt;br&gt;boot-loader mode again (step 2) and leave the cable in: the tool then checks it.&lt;/span&gt;</source>
         <comment>status_lastStep</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -176,13 +169,6 @@ Nothing was changed. More than one unit in boot-loader mode is connected:&lt;br&
         <comment>status_severalDevs</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 何も変更されていません。ブートローダーモードの本体が複数接続されています。&lt;br&gt;アップデートする1台以外を取り外してください。&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Install the tool&apos;s package, then unplug the USB cable and plug it in again.&lt;/span&gt;</source>
-        <comment>status_accessDenied</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-本体は変更されていません。このコンピューターではまだ本体を開けません。&lt;br&gt;ツールのパッケージをインストールし、USBケーブルを挿し直してください。&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -200,38 +186,10 @@ Nothing was changed on the unit, but it could not be read.&lt;br&gt;Unplug it, s
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Its memory is read-protected, so this tool&lt;br&gt;cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_readProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-本体は変更されていません。メモリーが読み出し保護されているため、&lt;br&gt;このツールではアップデートできません。Veltrinサービスにご連絡ください。&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Nothing was changed on the unit. Part of its memory is write-protected,&lt;br&gt;so this tool cannot upgrade it. Please contact Veltrin service.&lt;/span&gt;</source>
-        <comment>status_writeProtected</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-本体は変更されていません。メモリーの一部が書き込み保護されているため、&lt;br&gt;このツールではアップデートできません。Veltrinサービスにご連絡ください。&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but the new firmware was not fully written.&lt;br&gt;Leave the cable in and click &quot;4. Click here to start upgrade&quot; to write it again.&lt;/span&gt;</source>
-        <comment>status_downloadFailed</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-本体は損傷していませんが、ファームウェアは最後まで書き込まれていません。&lt;br&gt;ケーブルを挿したまま「4. クリックしてアップデート」を押してください。&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 This %1&apos;s firmware has the same name (%2) as the tool&apos;s but different contents.&lt;br&gt;Click &quot;4. Click here to start upgrade&quot; to write the tool&apos;s firmware again.&lt;/span&gt;</source>
         <comment>status_fwDiffers</comment>
         <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
 この%1のファームウェアはツールと同じ名前(%2)ですが、内容が違います。&lt;br&gt;「4. クリックしてアップデート」で書き込み直してください。&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-Your unit is not damaged, but it was unplugged before the tool had finished.&lt;br&gt;Start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
-        <comment>status_unitLeft</comment>
-        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
-本体は損傷していませんが、完了前に取り外されました。&lt;br&gt;ブートローダーモードで起動して(手順1と2)、接続し直してください。&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
@@ -249,6 +207,48 @@ USBツールを準備できませんでした: %1。&lt;br&gt;本体は変わっ
         <source>Debug mode</source>
         <comment>debug_mode</comment>
         <translation>デバッグモード</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
+        <comment>status_downloading</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+新しいファームウェアを書き込んでいます。&lt;br&gt;ケーブルを抜いたり、本体の電源を切ったりしないでください。&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Unplug the cable and plug it in again; if that fails, log out and in; last, reinstall the tool.&lt;/span&gt;</source>
+        <comment>status_accessDenied</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+本体は変更されていません。このコンピューターではまだ本体を開けません。&lt;br&gt;ケーブルを挿し直し、だめなら再ログイン、最後にツールを再インストールしてください。&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. The unit&apos;s memory is read-protected: this tool cannot upgrade it.&lt;br&gt;Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send them.&lt;/span&gt;</source>
+        <comment>status_readProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+何も変更されていません。メモリーが読み出し保護され、アップデートできません。&lt;br&gt;Veltrinサービスにご連絡を。Ctrl+L→「save output」でファイルを保存できます。&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. Part of the unit&apos;s memory is write-protected: this tool cannot&lt;br&gt;upgrade it. Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send.&lt;/span&gt;</source>
+        <comment>status_writeProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+何も変更されていません。メモリーの一部が書き込み保護され、アップデートできません。&lt;br&gt;Veltrinサービスにご連絡を。Ctrl+L→「save output」でファイルを保存できます。&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The new firmware is not complete, so the unit will not work until it is written again.&lt;br&gt;Nothing is broken: leave the cable in and click step 4 to repeat the write.&lt;/span&gt;</source>
+        <comment>status_downloadFailed</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+新しいファームウェアが不完全なため、書き込み直すまで本体は動作しません。&lt;br&gt;故障ではありません。ケーブルを挿したまま手順4をクリックして書き込み直してください。&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The connection was lost: the new firmware is not complete, and the unit will not work yet.&lt;br&gt;Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
+        <comment>status_unitLeft</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+接続が切れました。新しいファームウェアが不完全なため、本体はまだ動作しません。&lt;br&gt;故障ではありません。ブートローダーモードで起動して(手順1と2)、接続し直してください。&lt;/span&gt;</translation>
     </message>
 </context>
 </TS>

@@ -291,17 +291,17 @@ private slots:
         row("status_devConn", black + "Connected to an %1.</span>", -1, -1, false);
         row("status_devRev", black + "Connected to an %1 with firmware version %2</span>", -1, -1, false);
         row("status_devRevUnknown", black + "Connected to an %1 with unknown firmware version.</span>", -1, -1, false);
-        row("status_downloading", black + "Writing the new firmware. Do not unplug the cable or switch the unit off.</span>", -1, -1, false);
+        row("status_downloading", "<span style=\"color:#000000; font-size:9pt; font-weight:bold\">\r\nWriting the new firmware. Do not unplug the cable or switch the unit off.</span>", -1, -1, false);
         row("status_lastStep", black + "The firmware is written. Last step: turn the unit off, start it in<br>boot-loader mode again (step 2) and leave the cable in: the tool then checks it.</span>", -1, -1, false);
         row("status_severalDevs", black + "Nothing was changed. More than one unit in boot-loader mode is connected:<br>unplug all but the one you want to upgrade.</span>", -1, -1, false);
-        row("status_accessDenied", black + "Nothing was changed on the unit. This computer does not let the tool open it yet.<br>Install the tool's package, then unplug the USB cable and plug it in again.</span>", -1, -1, false);
+        row("status_accessDenied", black + "Nothing was changed on the unit. This computer does not let the tool open it yet.<br>Unplug the cable and plug it in again; if that fails, log out and in; last, reinstall the tool.</span>", -1, -1, false);
         row("status_notDfuse", black + "Nothing was changed. The connected device is not a flash unit in boot-loader mode.<br>Connect only your unit, started in boot-loader mode (steps 1 and 2).</span>", -1, -1, false);
         row("status_readFailed", black + "Nothing was changed on the unit, but it could not be read.<br>Unplug it, start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
-        row("status_readProtected", black + "Nothing was changed on the unit. Its memory is read-protected, so this tool<br>cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false);
-        row("status_writeProtected", black + "Nothing was changed on the unit. Part of its memory is write-protected,<br>so this tool cannot upgrade it. Please contact Veltrin service.</span>", -1, -1, false);
-        row("status_downloadFailed", black + "Your unit is not damaged, but the new firmware was not fully written.<br>Leave the cable in and click \"4. Click here to start upgrade\" to write it again.</span>", -1, -1, false);
+        row("status_readProtected", black + "Nothing was changed. The unit's memory is read-protected: this tool cannot upgrade it.<br>Contact Veltrin service: Ctrl+L, then \"save output\", gives the file to send them.</span>", -1, -1, false);
+        row("status_writeProtected", black + "Nothing was changed. Part of the unit's memory is write-protected: this tool cannot<br>upgrade it. Contact Veltrin service: Ctrl+L, then \"save output\", gives the file to send.</span>", -1, -1, false);
+        row("status_downloadFailed", black + "The new firmware is not complete, so the unit will not work until it is written again.<br>Nothing is broken: leave the cable in and click step 4 to repeat the write.</span>", -1, -1, false);
         row("status_fwDiffers", black + "This %1's firmware has the same name (%2) as the tool's but different contents.<br>Click \"4. Click here to start upgrade\" to write the tool's firmware again.</span>", -1, -1, false);
-        row("status_unitLeft", black + "Your unit is not damaged, but it was unplugged before the tool had finished.<br>Start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
+        row("status_unitLeft", black + "The connection was lost: the new firmware is not complete, and the unit will not work yet.<br>Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in again.</span>", -1, -1, false);
         row("status_toolUnavailable", black + "Could not prepare the USB tool: %1.<br>Your unit is unchanged. Reinstall the package or free disk space, then restart.</span>", -1, -1, false);
         row("app_name", "", 480, 387, false);
         row("sim_mode", "Simulator mode", 480, 407, false);
@@ -354,7 +354,7 @@ private slots:
     void settingsLineEnds()
     {
         const QByteArray raw = settingsBytes();
-        QCOMPARE(raw.size(), 5607);
+        QCOMPARE(raw.size(), 5771);
         QVERIFY(raw.endsWith("}\r\n"));
         for (int i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\n')

@@ -172,6 +172,13 @@ QString CourseRunner::startProgram(const QStringList &arguments)
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display_);
     environment.insert("TMPDIR", temporary_);
+    // The course's own folder holds the program's one-copy lock, and no
+    // system bus answers there: courses running side by side never meet,
+    // and none reaches the machine's own logind.
+    environment.insert("XDG_RUNTIME_DIR", temporary_);
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temporary_ + "/no-system-bus");
+    // The run's kept log and the upgrade history stay in the course's folder.
+    environment.insert("XDG_STATE_HOME", temporary_ + "/state");
     if (!paths_.probe.isEmpty()) {
         const QString preload = environment.value("LD_PRELOAD");
         environment.insert("LD_PRELOAD", preload.isEmpty() ? paths_.probe : preload + ":" + paths_.probe);

@@ -32,8 +32,17 @@ if [ -z "${DISPLAY-}" ]; then
     exit 1
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
-trap 'kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# helpers: the course's own processes beside the program (its system bus).
+helpers=
+trap 'kill -KILL "$pid" $helpers 2>/dev/null; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=xcb TMPDIR=$work/tmp DFU_SIMULATOR_STATE=$work/simulator
+# The course's own runtime folder (the program's one-copy lock), and a system
+# bus only where the course starts one of its own.
+export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The kept logs and the upgrade history of the course's runs.
+export XDG_STATE_HOME=$work/state
+state=$XDG_STATE_HOME/veltrin-upgrade
 # The simulator's tool and image come from the build the program belongs to.
 export DFU_SIMULATOR_BUILD_DIR=$(cd "$(dirname "$program")/.." && pwd)
 unset QT_FONT_DPI
@@ -111,6 +120,118 @@ unit_holds_image() {
     cmp -s "$image" "$work/readback.bin" || fail "the unit does not hold the whole image"
 }
 
+# start_with_probe: the program in simulator mode, with the window probe
+# reporting what the window shows. The probe is preloaded alone: a sanitizer
+# runtime preloaded with it would reach the simulator script's shell as well.
+# So the sanitizer build's check that its runtime comes first is off for the
+# program.
+start_with_probe() {
+    [ -f "$probe" ] || fail "no window probe given"
+    session_start env LD_PRELOAD="$probe" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" -s
+}
+
+# now_ms: the monotonic clock in milliseconds.
+now_ms() {
+    echo $(($(cut -d' ' -f1 /proc/uptime | tr -d .) * 10))
+}
+
+# private_logind: a D-Bus daemon of the course's own as the system bus, with
+# python3-dbusmock's logind on it (Debian's package, hence Debian's python3).
+# The machine's own bus is never reached.
+private_logind() {
+    local socket=$work/system-bus waited=0
+    command -v dbus-daemon >/dev/null && /usr/bin/python3 -c 'import dbusmock.templates.logind' 2>/dev/null ||
+        { echo "SKIPPED: dbus-daemon or python3-dbusmock is missing"; exit 77; }
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
+    helpers="$helpers $!"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$socket
+    until [ -S "$socket" ] && /usr/bin/python3 -c 'import dbus; dbus.SystemBus()' 2>/dev/null; do
+        [ $waited -ge 100 ] && fail "the private system bus did not come up"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    /usr/bin/python3 -m dbusmock --template logind --system >"$work/logind.log" 2>&1 &
+    helpers="$helpers $!"
+    waited=0
+    until inhibitors >/dev/null 2>&1; do
+        [ $waited -ge 100 ] && fail "the mock logind did not come up: $(cat "$work/logind.log")"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+# inhibitors: logind's list of inhibitor locks.
+inhibitors() {
+    timeout 10 dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
+        org.freedesktop.login1.Manager.ListInhibitors
+}
+
+# sleep_blocked: logind lists the program's block inhibitor for sleep.
+sleep_blocked() {
+    local list
+    list=$(inhibitors) || fail "logind does not answer"
+    [[ $list == *'string "sleep:shutdown:idle:handle-lid-switch"'*'string "Veltrin Firmware Upgrade Tool"'*'string "block"'* ]]
+}
+
+# until_within SECONDS COMMAND...: until COMMAND succeeds; fails after SECONDS.
+until_within() {
+    local seconds=$1 waited=0
+    shift
+    until "$@"; do
+        [ $waited -ge $((seconds * 20)) ] && fail "not within $seconds s: $*"
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+}
+
+# inhibited_download CONFIGURATION: the download on the simulated unit holds
+# the lock from the click until the tool's run has ended, however it ends.
+inhibited_download() {
+    local clicked listed ended released
+    private_logind
+    simulate setup_prepared_config "$1" >/dev/null || fail "cannot set the unit up"
+    start_with_probe
+    session_wait "Download enabled"
+    ! sleep_blocked || fail "a lock is listed before the click"
+    clicked=$(now_ms)
+    session_click_install
+    until_within 10 sleep_blocked
+    listed=$(now_ms)
+    session_wait 'probe bar: shown "Upgrading firmware'
+    sleep_blocked || grep -qF "SM_A: /sig_FwDownloaded" "$log" || fail "no lock while the bar shows the upgrade"
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    ended=$(now_ms)
+    until_within 10 eval '! sleep_blocked'
+    released=$(now_ms)
+    in_order "Install clicked" "Inhibitor lock taken (sleep:shutdown:idle:handle-lid-switch, block)" \
+        "SM_A: /sig_FwDownloading" "SM_A: /sig_FwDownloaded" "Inhibitor lock released"
+    echo "figures: click to lock listed $((listed - clicked)) ms; tool's end seen to lock gone $((released - ended)) ms"
+}
+
+# history_is LINE...: the upgrade history holds its header and these lines
+# (their columns from the serial on; each begins with its time).
+history_is() {
+    local expected actual
+    expected=$(printf '%s\n' "time	serial	product	revision before	revision written	outcome" "$@")
+    actual=$(sed '1!s/^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z\t//' "$state/history.tsv")
+    [ "$actual" = "$expected" ] || fail "upgrade history:
+$(cat "$state/history.tsv")"
+}
+
+# kept_log_has LINE...: the run's one kept log file holds these lines, in
+# this order, as the log window shows them.
+kept_log_has() {
+    local files line from=0 at
+    files=$(ls "$state/logs")
+    [ "$(echo "$files" | wc -l)" -eq 1 ] || fail "kept logs: $files"
+    for line in "$@"; do
+        at=$(tail -n +"$((from + 1))" "$state/logs/$files" | grep -nF -- "$line" | head -n 1 | cut -d: -f1)
+        [ -n "$at" ] || fail "missing or out of order in the kept log: $line"
+        from=$((from + at))
+    done
+}
+
 # Escape, then closing the window: the quit keys stop the machines, closing
 # ends the program, which removes its working directory.
 quit() {
@@ -149,16 +270,27 @@ upgrade)
         "SM_A: /sig_FwDownloaded" "SM_B: entered B1" "SM_B: entered B4" "Uploaded FW matches" \
         "SM_B: entered B6"
     quit
+    # Kept after the window has closed: the run's log, the same lines with
+    # their levels as the log window shows them, and what was written.
+    kept_log_has "Will use simulator" 'Debug: "SM_B: entered B3' "Uploaded FW matches" "Msg-handler reset" \
+        "app.exec() returns: 0"
+    history_is "3276397A3433	M50	C2	C3	written" "3276397A3433	M50	C3	C3	checked: same"
+    ;;
+failed-download)
+    # The unit's flash refuses the write part-way: the history says so.
+    simulate setup_prepared_config download_fails >/dev/null || fail "cannot set the unit up"
+    session_start "$program" -s
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "SM_B: upgrade problem: download failed" 1 120
+    quit
+    kept_log_has 'Debug: "SM_B: entered B3' "SM_B: upgrade problem: download failed"
+    history_is "3276397A3433	M50	C2	C3	write failed"
     ;;
 upgrade-bar)
     # The bar follows the simulated unit's download and read-back, as the
     # window probe sees it.
-    [ -f "$probe" ] || fail "no window probe given"
-    # The probe is preloaded alone: a sanitizer runtime preloaded with it
-    # would reach the simulator script's shell as well. So the sanitizer
-    # build's check that its runtime comes first is off for the program.
-    session_start env LD_PRELOAD="$probe" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" -s
+    start_with_probe
     session_wait "Download enabled"
     session_click_install
     session_wait "SM_A: /sig_FwDownloaded" 1 120
@@ -255,6 +387,84 @@ sigterm-download)
     in_order "Received SIGTERM: shutting down" "app.exec() returns: 0" \
         "Waiting for the DFU tool run of SM_A to end" "SM_A: /sig_FwDownloaded"
     unit_holds_image
+    ;;
+inhibit-upgrade)
+    inhibited_download old_revision
+    session_wait "SM_B: /sig_FwMatches" 1 120
+    quit
+    ;;
+inhibit-failing-download)
+    inhibited_download download_fails
+    session_wait 'probe bar: shown "Upgrade failed"'
+    quit
+    ;;
+no-system-bus)
+    # Nothing answers at the bus address: the upgrade goes on as without
+    # the lock, and the log says so once.
+    session_start "$program" -s
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    session_wait "SM_B: /sig_FwMatches" 1 120
+    [ "$(grep -c "No inhibitor lock" "$log")" -eq 1 ] || fail "not one line about the missing lock"
+    in_order "Install clicked" "No inhibitor lock (no system bus" "SM_A: /sig_FwDownloaded"
+    ! grep -qF "Inhibitor lock taken" "$log" || fail "a lock was taken without a bus"
+    quit
+    ;;
+close-download)
+    # The window's close request during the download: the window stays and
+    # says that the program waits, the whole image is written, and the
+    # program then ends by itself.
+    start_with_probe
+    session_wait "Download enabled"
+    session_click_install
+    session_wait "SM_A: /sig_FwDownloading" 1 30
+    sleep 2
+    "$closewindow" "$window"
+    session_wait 'probe bar: shown "Upgrading firmware: the program ends when it is done"' 1 10
+    xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the window is not shown after the close request"
+    in_order "SM_A: /sig_FwDownloading" "Close requested while the firmware is written" "Msg-handler reset" \
+        "Trying to stop sm_A"
+    ended_within 90
+    in_order "Close requested while the firmware is written" "SM_A: /sig_FwDownloaded" \
+        'probe bar: shown full "Upgrade finished: the window closes"' "app.exec() returns: 0"
+    unit_holds_image
+    ;;
+close-idle)
+    # Outside a download a close request ends the program as it always did.
+    session_start "$program" -s
+    session_wait "Download enabled"
+    "$closewindow" "$window"
+    ended_within 8
+    ! grep -qF "Close requested while" "$log" || fail "the idle window waited"
+    ;;
+two-starts)
+    # A second start raises the first window and ends at once, without
+    # polling; the first goes on; once the first has been killed, a new
+    # start runs as ever.
+    session_start "$program" -s
+    first=$pid
+    started=$(now_ms)
+    timeout 10 "$program" >"$work/second.out" 2>"$work/second.err"
+    status=$? took=$(($(now_ms) - started))
+    [ $status -eq 0 ] || fail "the second start ended with $status"
+    [ $took -le 5000 ] || fail "the second start took $took ms"
+    [ "$(cat "$work/second.err")" = "The upgrade tool is already running; its window was raised." ] ||
+        fail "the second start wrote: $(cat "$work/second.err")"
+    [ ! -s "$work/second.out" ] || fail "the second start wrote to standard output: $(cat "$work/second.out")"
+    [ "$(ls "$TMPDIR" | grep -c '^upgrade_')" -eq 1 ] || fail "the second start left a working directory"
+    session_wait "Another start of the program asked for the window: raising it"
+    session_wait "Download enabled"
+    echo "figures: the second start ended after $took ms"
+    kill -KILL "$first"
+    wait "$first" 2>/dev/null
+    # The killed copy's working directory stays where it was.
+    export TMPDIR=$work/tmp-third
+    mkdir "$TMPDIR"
+    log=$work/third.log
+    session_start "$program" -s
+    session_wait "Download enabled"
+    quit
     ;;
 no-temporary-folder)
     # TMPDIR names a folder that is not there: no working directory, so no

@@ -183,8 +183,9 @@ void TestDeviceMode::courses_data()
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "unplug-after 1 600",
                  "expect SM_A: /sig_FwDownloading", "expect SM_A: /sig_FwDownloaded", "expect SM_B: entered B1",
                  "expect probe button: disabled", "expect probe bar: shown \"Upgrade failed\"",
-                 "expect probe status: Your unit is not damaged, but it was unplugged before the tool had finished. "
-                 "Start it in boot-loader mode (steps 1 and 2) and plug it in again.",
+                 "expect probe status: The connection was lost: the new firmware is not complete, and the unit will "
+                 "not work yet. Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in "
+                 "again.",
                  "wait 1000", "bus replug 1", "expect SM_A: /sig_readingInfo",
                  "expect SM_B: entered B4", "expect Uploaded FW does not match", "expect SM_B: entered B7",
                  "expect probe button: enabled"}
@@ -218,6 +219,16 @@ void TestDeviceMode::courses_data()
         << Units{"old realistic"}
         << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
                  "wait 3000", "key Escape", "expect Msg-handler reset", "expect Trying to stop sm_A", "close",
+                 "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
+
+    // The window's close button during the download does what the quit
+    // keys do: the window stays and says so, the unit gets the whole image.
+    QTest::newRow("close during the download")
+        << Units{"old realistic"}
+        << Steps{"expect SM_B: entered B2", "expect probe button: enabled", "click", "expect SM_A: /sig_FwDownloading",
+                 "wait 3000", "close", "expect Close requested while the firmware is written",
+                 "expect probe bar: shown \"Upgrading firmware: the program ends when it is done\"",
+                 "expect SM_A: /sig_FwDownloaded", "expect probe bar: shown full \"Upgrade finished: the window closes\"",
                  "ended 0", "state 1 present=0 attached=0 firmware=1", "flash 1 image"};
 
     QTest::newRow("SIGTERM during the download")

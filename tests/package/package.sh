@@ -12,7 +12,10 @@ source "$(dirname "$0")/../../scripts/windowsession.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/package.XXXXXX")
 trap 'session_stop; rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C
+export TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb DFU_SIMULATOR_STATE=$work/simulator LC_ALL=C XDG_STATE_HOME=$work/state
+# A runtime folder of its own (the program's one-copy lock) and no system bus.
+export XDG_RUNTIME_DIR=$work/runtime DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DFU_SIMULATOR_BUILD_DIR
 mkdir -p "$TMPDIR"
 [ -n "${DISPLAY-}" ] || { echo "FAIL: no X server (run under xvfb-run)"; exit 1; }
@@ -96,22 +99,27 @@ lintian --fail-on error,warning "$deb" 2>&1 |
 desktop=$root/usr/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
-grep -qx "Exec=veltrin-upgrade" "$desktop" || fail "Exec is not the bare program"
+# Started from the menu, the program fills its log window (Ctrl+L).
+grep -qx "Exec=veltrin-upgrade -l" "$desktop" || fail "Exec does not start the program with its log window (-l)"
 grep -qx "Name=$title" "$desktop" || fail "Name is not the window's title"
 grep -qx "Categories=Utility;System;" "$desktop" || fail "Categories"
-grep -qx 'SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="0483", ATTR{idProduct}=="df11", TAG+="uaccess"' \
-    "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" || fail "the udev rule does not grant 0483:df11"
+rule=$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules
+grep -qx 'SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="0483", ATTR{idProduct}=="df11", TAG+="uaccess", ATTR{power/control}="on"' \
+    "$rule" || fail "the udev rule does not grant 0483:df11 and keep it powered"
 # udev's own check, where this system's udevadm has one (systemd 253 on).
 if udevadm verify --help >/dev/null 2>&1; then
-    udevadm verify --no-summary "$root/usr/lib/udev/rules.d/50-veltrin-m50-dfu.rules" ||
-        fail "udevadm verify rejects the udev rule"
+    udevadm verify --no-summary "$rule" || fail "udevadm verify rejects the udev rule"
 fi
 postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
 [[ $postinst == *"udevadm control --reload-rules"* ]] || fail "postinst does not reload the udev rules"
 
-# The unpacked program, in simulator mode, with the simulator unpacked beside it.
-session_start "$root/usr/bin/veltrin-upgrade" -s
+# The unpacked program as its menu entry starts it, in simulator mode, with
+# the simulator unpacked beside it.
+read -r -a exec_arguments <<<"$(sed -n 's/^Exec=veltrin-upgrade//p' "$desktop")"
+session_start "$root/usr/bin/veltrin-upgrade" "${exec_arguments[@]}" -s
 session_wait "SM_B: entered B2"
+# The log window takes the messages: each one is printed with its source.
+grep -qF 'Info: Will use simulator' "$log" || fail "the menu entry's program did not fill its log window"
 session_wait "Download enabled"
 grep -qF "Start \"$root/usr/share/veltrin-upgrade/simulator/dfu-util_simulator.sh\"" "$log" ||
     fail "the program did not run the unpacked simulator"

@@ -5,20 +5,22 @@
 #include <cstdlib>
 #include <unistd.h>
 
-StdoutCapture::StdoutCapture()
+StdoutCapture::StdoutCapture(int stream) : stream(stream)
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     char name[] = "/tmp/stdout-capture-XXXXXX";
     fileDescriptor = mkstemp(name);
     unlink(name);
-    savedDescriptor = dup(STDOUT_FILENO);
-    dup2(fileDescriptor, STDOUT_FILENO);
+    savedDescriptor = dup(stream);
+    dup2(fileDescriptor, stream);
 }
 
 StdoutCapture::~StdoutCapture()
 {
     std::fflush(stdout);
-    dup2(savedDescriptor, STDOUT_FILENO);
+    std::fflush(stderr);
+    dup2(savedDescriptor, stream);
     close(savedDescriptor);
     close(fileDescriptor);
 }
@@ -26,6 +28,7 @@ StdoutCapture::~StdoutCapture()
 QString StdoutCapture::text() const
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     QByteArray bytes;
     char buffer[4096];
     ssize_t count;

@@ -2,12 +2,13 @@
 
 #include <QString>
 
-// Redirects the process's standard output into a temporary file while alive,
-// for checking lines a component writes there rather than to the log.
+// Redirects the process's standard output (or, given STDERR_FILENO, its
+// standard error) into a temporary file while alive, for checking lines a
+// component writes there rather than to the log.
 class StdoutCapture
 {
 public:
-    StdoutCapture();
+    explicit StdoutCapture(int stream = 1);
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture &) = delete;
     StdoutCapture &operator=(const StdoutCapture &) = delete;
@@ -16,6 +17,7 @@ public:
     QString text() const;
 
 private:
+    int stream;
     int savedDescriptor = -1;
     int fileDescriptor = -1;
 };

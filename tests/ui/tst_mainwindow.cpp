@@ -190,6 +190,8 @@ private slots:
         const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
         const int fontId = QFontDatabase::addApplicationFont(":resources/VeltrinSans-Regular.otf");
         QVERIFY(fontId >= 0);
+        // The writing warning is bold: measured in the program's bold face.
+        QVERIFY(QFontDatabase::addApplicationFont(":resources/VeltrinSans-Bold.otf") >= 0);
         QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).value(0), 11));
         const AppConfig config = shippedConfig();
         std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, true));
@@ -490,25 +492,39 @@ private slots:
         QCOMPARE(window->statusLabel->text(), expected);
     }
 
-    // A quit key during a download lets it run to its end: the window says
-    // it waits, then shows the real outcome, never a full bar for a failed
-    // run, and closes after a finished one.
+    // A quit key or a request to close the window during a download lets it
+    // run to its end: the window stays and says it waits, then shows the
+    // real outcome, never a full bar for a failed run, and closes after a
+    // finished one.
     void quitDuringTheDownload_data()
     {
         QTest::addColumn<bool>("fails");
-        QTest::newRow("download fails") << true;
-        QTest::newRow("download finishes") << false;
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("download fails, quit key") << true << false;
+        QTest::newRow("download finishes, quit key") << false << false;
+        QTest::newRow("download fails, window closed") << true << true;
+        QTest::newRow("download finishes, window closed") << false << true;
     }
     void quitDuringTheDownload()
     {
         QFETCH(bool, fails);
+        QFETCH(bool, byClose);
         BoundWindow bound;
         MainWindow *window = bound.window.get();
+        window->closeWaits = [&bound] { return bound.flow.downloadUnderWay(); };
+        QSignalSpy finished(window, &MainWindow::finished);
         ProgressBar *bar = window->progressBar;
         bound.connect(device(30, "C2"));
         QTest::mouseClick(window->installButton, Qt::LeftButton);
         QCoreApplication::processEvents();
-        QTest::keyClick(window, Qt::Key_Q);
+        if (byClose) {
+            QVERIFY(!window->close());
+            QVERIFY(!window->close()); // a second request changes nothing
+        } else {
+            QTest::keyClick(window, Qt::Key_Q);
+        }
+        QVERIFY(window->isVisible());
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(bar->format(), QStringLiteral("Upgrading firmware: the program ends when it is done"));
         QCOMPARE(window->statusLabel->text(), QStringLiteral("Finishing the upgrade before the program ends."));
         if (fails)
@@ -527,15 +543,19 @@ private slots:
         }
     }
 
-    // Without a download under way a quit key leaves the texts alone.
+    // Without a download under way a quit key leaves the texts alone, and
+    // the window closes when asked to.
     void quitWithoutADownload()
     {
         BoundWindow bound;
         MainWindow *window = bound.window.get();
+        window->closeWaits = [&bound] { return bound.flow.downloadUnderWay(); };
         bound.connect(device(30, "C2"));
         const QString shown = window->statusLabel->text();
         QTest::keyClick(window, Qt::Key_Q);
         QCOMPARE(window->statusLabel->text(), shown);
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
     }
 
     void installClickStartsTheDownloadBar()

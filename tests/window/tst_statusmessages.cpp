@@ -42,7 +42,8 @@ private slots:
         QTest::addColumn<QString>("configuration"); // prepared by the simulator script
         QTest::addColumn<bool>("realTime");         // the unit takes the time a real one takes
         QTest::addColumn<bool>("install");          // click install once it is offered
-        QTest::addColumn<QString>("unplug"); // "while writing", "once written" or empty
+        // "while writing", "once written", "once its failure is told" or empty
+        QTest::addColumn<QString>("unplug");
         QTest::addColumn<QString>("status"); // settings id of the text the window settles on
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<bool>("installOffered");
@@ -68,6 +69,11 @@ private slots:
         // The tool refuses to write a write-protected flash: nothing was
         // changed, and the unit read again is offered no install, which
         // would be refused again.
+        // The user pulls the cable of the half-written unit: the window says
+        // that the connection was lost and how to bring the unit back.
+        QTest::newRow("download fails, then the unit leaves")
+            << "download_fails" << false << true << "once its failure is told" << "status_unitLeft" << none << false
+            << "";
         QTest::newRow("download refused, write-protected")
             << "write_protected" << false << true << stays << "status_writeProtected" << none << false << "";
         QTest::newRow("verification differs") << "verify_differs" << false << false << stays << "status_fwDiffers"
@@ -111,6 +117,10 @@ private slots:
             else if (unplug == "once written") // it never comes back
                 connect(system.worker(), &SM_A::sig_FwDownloaded, this, pull);
             QTest::mouseClick(window->installButton, Qt::LeftButton);
+            if (unplug == "once its failure is told") {
+                QVERIFY(system.settlesOn(system.statusText("status_downloadFailed", {}), situationTimeoutMs));
+                pull();
+            }
         }
 
         const QString expected = system.statusText(status, values);

@@ -1,0 +1,98 @@
+#include "logfilekeeper.h"
+
+#include "statefolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// What the queue may hold while the disk is slow.
+constexpr qint64 maxQueuedBytes = 1024 * 1024;
+// Runs started within the same millisecond take the next free one.
+constexpr int nameAttempts = 1000;
+
+const QRegularExpression &runFilePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.log$)"));
+    return pattern;
+}
+
+// Makes the folder and a new file for the run there, after removing the
+// oldest runs.
+int openRunFile(const QString &folder, const QDateTime &start, int keptRuns, qint64 keptBytes, QString *problem)
+{
+    if (!makePrivateFolder(folder, problem))
+        return -1;
+    LogFileKeeper::pruneRuns(folder, keptRuns - 1, keptBytes - keptBytes / 4);
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        const QString path = folder + QLatin1Char('/') + LogFileKeeper::fileName(start.addMSecs(attempt));
+        const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor >= 0)
+            return descriptor;
+        if (errno != EEXIST) {
+            *problem = QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return -1;
+        }
+    }
+    *problem = QStringLiteral("no free file name in %1").arg(folder);
+    return -1;
+}
+
+} // namespace
+
+LogFileKeeper::LogFileKeeper(const QString &folder, const QDateTime &start, int keptRuns, qint64 keptBytes)
+    : writer(QStringLiteral("the log of this run"),
+             [=](QString *problem) { return openRunFile(folder, start, keptRuns, keptBytes, problem); },
+             keptBytes / 4, maxQueuedBytes)
+{
+}
+
+void LogFileKeeper::add(const QString &line)
+{
+    QString kept;
+    kept.reserve(line.size());
+    for (const QChar character : line) {
+        if (character.category() == QChar::Other_Control && character != QLatin1Char('\n')
+            && character != QLatin1Char('\t'))
+            kept += QStringLiteral("\\x%1").arg(character.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            kept += character;
+    }
+    writer.add(kept);
+}
+
+QString LogFileKeeper::fileName(const QDateTime &start)
+{
+    return start.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss.zzz")) + QStringLiteral("Z.log");
+}
+
+void LogFileKeeper::pruneRuns(const QString &folder, int runs, qint64 bytes)
+{
+    const QDir directory(folder);
+    const QStringList names = directory.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::Reversed);
+    qint64 total = 0;
+    int kept = 0;
+    bool keeping = true; // newest first: once one goes, every older one goes
+    for (const QString &name : names) {
+        if (!runFilePattern().match(name).hasMatch())
+            continue;
+        const qint64 size = QFileInfo(directory.filePath(name)).size();
+        keeping = keeping && kept < runs && total + size <= bytes;
+        if (keeping) {
+            ++kept;
+            total += size;
+            continue;
+        }
+        QFile::remove(directory.filePath(name));
+    }
+}

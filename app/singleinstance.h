@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// One copy of the program per user. The first copy holds a lock file in the
+// user's private runtime folder and listens on a local socket beside it; a
+// later start finds the lock held, asks the first copy through the socket to
+// raise its window, and ends. A copy that crashed or was killed leaves a
+// lock whose process is gone: the next start takes it over.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        first,       // this copy holds the lock and listens
+        otherRaised, // another copy holds it and has raised its window
+        otherSilent, // another copy holds it but did not answer in time
+        unchecked,   // no private folder or lock: this copy runs unguarded
+    };
+    Q_ENUM(Claim)
+
+    explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock, or asks the copy holding it to raise its window
+    // (waiting at most `answerWaitMs`).
+    Claim claim();
+
+    static constexpr int answerWaitMs = 3000;
+
+signals:
+    // Another start asked for the window.
+    void raiseRequested();
+
+private:
+    void listen(const QString &path);
+    bool askToRaise(const QString &path) const;
+
+    std::unique_ptr<QLockFile> lockFile;
+    QLocalServer *server = nullptr;
+};
+
+// The folder that holds the lock and the socket: `runtimeFolder` (the
+// session's XDG_RUNTIME_DIR) when it is a folder of `userId`'s own that no
+// one else may enter; else the folder "veltrin-upgrade-<userId>" in
+// `temporaryFolder`, made for the user when missing and taken only when it
+// passes the same check (never a link, never another's or a shared one).
+// Empty, with the reason in `problem`, when neither does.
+QString privateRuntimeFolder(const QString &runtimeFolder, const QString &temporaryFolder, unsigned userId,
+                             QString *problem);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The program's folder for what it keeps between runs (its logs and the
+// upgrade history): $XDG_STATE_HOME/veltrin-upgrade, by default
+// ~/.local/state/veltrin-upgrade. A relative XDG_STATE_HOME is not used.
+QString stateFolder();
+
+// Makes `path` and every missing folder above it, each readable only by the
+// user (0700), and sets an existing `path` itself to 0700. On failure returns
+// false with the system's reason in `problem`.
+bool makePrivateFolder(const QString &path, QString *problem);

@@ -1,0 +1,102 @@
+#include "upgradehistory.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(HistoryEntry)
+
+namespace {
+
+const QDateTime finished = QDateTime(QDate(2026, 12, 16), QTime(22, 5, 9), Qt::UTC);
+
+HistoryEntry entry(const QString &serial, const QString &before, HistoryOutcome outcome = HistoryOutcome::written)
+{
+    return {finished, serial, "M50", before, "C3", outcome};
+}
+
+} // namespace
+
+// The upgrade history: one line per finished write or check, whose columns
+// a unit's texts can neither split nor end.
+class TestUpgradeHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void line_data()
+    {
+        QTest::addColumn<HistoryEntry>("entry");
+        QTest::addColumn<QString>("line");
+        const QString longSerial(300, 'S');
+        QTest::newRow("written") << entry("3276397A3433", "C2")
+                                 << "2026-12-16T22:05:09Z\t3276397A3433\tM50\tC2\tC3\twritten";
+        QTest::newRow("write failed") << entry("3276397A3433", "C2", HistoryOutcome::writeFailed)
+                                      << "2026-12-16T22:05:09Z\t3276397A3433\tM50\tC2\tC3\twrite failed";
+        QTest::newRow("checked: same") << entry("3276397A3433", "C3", HistoryOutcome::checkedSame)
+                                       << "2026-12-16T22:05:09Z\t3276397A3433\tM50\tC3\tC3\tchecked: same";
+        QTest::newRow("checked: differs") << entry("3276397A3433", "C3", HistoryOutcome::checkedDiffers)
+                                          << "2026-12-16T22:05:09Z\t3276397A3433\tM50\tC3\tC3\tchecked: differs";
+        QTest::newRow("check failed") << entry("3276397A3433", "C3", HistoryOutcome::checkFailed)
+                                      << "2026-12-16T22:05:09Z\t3276397A3433\tM50\tC3\tC3\tcheck failed";
+        // A time in another zone is written in UTC.
+        HistoryEntry local = entry("1", "C2");
+        local.time = finished.toOffsetFromUtc(3600);
+        QTest::newRow("time given with an offset") << local << "2026-12-16T22:05:09Z\t1\tM50\tC2\tC3\twritten";
+        QTest::newRow("revision holding a tab") << entry("1", "C2\tchecked: same")
+                                                << "2026-12-16T22:05:09Z\t1\tM50\tC2\\x09checked: same\tC3\twritten";
+        QTest::newRow("serial holding line breaks")
+            << entry("1\r\n2026-01-01T00:00:00Z\tX", "C2")
+            << "2026-12-16T22:05:09Z\t1\\x0d\\x0a2026-01-01T00:00:00Z\\x09X\tM50\tC2\tC3\twritten";
+        QTest::newRow("revision holding a line separator")
+            << entry("1", QStringLiteral("C2\u2028C4")) << "2026-12-16T22:05:09Z\t1\tM50\tC2\\u2028C4\tC3\twritten";
+        QTest::newRow("serial of 300 characters")
+            << entry(longSerial, "C2") << "2026-12-16T22:05:09Z\t" + longSerial + "\tM50\tC2\tC3\twritten";
+        QTest::newRow("empty revision") << entry("1", "") << "2026-12-16T22:05:09Z\t1\tM50\t\tC3\twritten";
+    }
+    void line()
+    {
+        QFETCH(HistoryEntry, entry);
+        QFETCH(QString, line);
+        const QString made = historyLine(entry);
+        QCOMPARE(made, line);
+        QCOMPARE(made.split('\t').size(), historyHeader().split('\t').size());
+    }
+
+    // The file: made private with its header by the first entry, then only
+    // appended to, also by a later run.
+    void file()
+    {
+        QTemporaryDir home;
+        const QString path = home.filePath("state/veltrin-upgrade/history.tsv");
+        {
+            UpgradeHistory history(path);
+            QVERIFY(history.flush(1000));
+            QVERIFY(!QFile::exists(path)); // nothing written, nothing made
+            history.add(entry("1", "C2"));
+            QVERIFY(history.flush(5000));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly)); // there at once, before the run ends
+            QCOMPARE(file.readAll().count('\n'), 2);
+        }
+        {
+            UpgradeHistory history(path);
+            history.add(entry("1", "C3", HistoryOutcome::checkedSame));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 historyHeader() + '\n' + historyLine(entry("1", "C2")) + '\n'
+                     + historyLine(entry("1", "C3", HistoryOutcome::checkedSame)) + '\n');
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), 0600);
+        QCOMPARE(::stat(QFile::encodeName(home.filePath("state/veltrin-upgrade")).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), 0700);
+    }
+};
+
+QTEST_MAIN(TestUpgradeHistory)
+#include "tst_upgradehistory.moc"
