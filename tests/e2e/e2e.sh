@@ -335,20 +335,24 @@ keyboard)
 accessibility)
     # What a screen reader reads through the AT-SPI registry: the program
     # with Qt's accessibility on, read by accessibility.py. Run by hand, not
-    # by CTest: in a fresh headless session Qt's AT-SPI bridge often starts
-    # before its accessibility bus answers, logs "Error in contacting
-    # registry" and never shows up in the registry; tst_mainwindow reads the
-    # same through QAccessible.
+    # by CTest: in a fresh headless session (Xvfb, a private session bus) the
+    # program's AT-SPI bridge mostly logs "Error in contacting registry: Not
+    # connected to D-Bus server" and the registry never lists it, though
+    # the same bridge sends its events (tst_mainwindow_accessibility);
+    # tst_mainwindow reads the same tree through QAccessible.
     # The accessibility bus's socket goes into XDG_RUNTIME_DIR (else into a
     # path of the home folder shared by every course on that display).
     export XDG_RUNTIME_DIR=$work/runtime
     mkdir -m 700 "$XDG_RUNTIME_DIR"
-    # The session bus starts the AT-SPI bus launcher and, on the bus it
-    # launches, the registry, when first asked; asked once here, before the
-    # program looks for them. (Started by hand as well, a second launcher
-    # would race the first for its name.)
+    # The accessibility bus is up before the program looks for it; the
+    # registry is started on it by the first call to it.
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
+    launcher=$!
+    trap 'kill -KILL "$pid" 2>/dev/null; kill -TERM "$launcher" 2>/dev/null; rm -rf "$work"' EXIT
+    sleep 1
     timeout 30 /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)' ||
         fail "no AT-SPI registry"
+    sleep 1
     session_start env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" -s
     session_wait "Download enabled"
     /usr/bin/python3 "$here/accessibility.py" 60 || fail "the accessibility tree"
