@@ -16,6 +16,7 @@
 #include "statuspresentation.h"
 #include "terminationsignals.h"
 #include "toolextraction.h"
+#include "translation.h"
 #include "upgradehistory.h"
 #include "workfiles.h"
 
@@ -23,6 +24,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QShortcut>
 #include <QThread>
 
@@ -212,6 +214,8 @@ bool assembleSystem()
     logWindow = new LogWindow();
     keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
     installMessageHandler(logwindow::use);
+    // Before the main window is made; the log window stays English.
+    installTranslation(QLocale::system().uiLanguages());
     applyRunMode();
     // Without a simulator there is no tool to prepare: the status line says
     // so, as for a tool that cannot run, and the worker does not poll.

@@ -10,6 +10,15 @@
 
 namespace {
 
+// The reasons the window gives, in few plain words; it shows them translated
+// (context "ToolProblem", see showToolUnavailable), the log in these words.
+const char *const folderMissing = QT_TRANSLATE_NOOP("ToolProblem", "the temporary folder is missing");
+const char *const folderNotWritable = QT_TRANSLATE_NOOP("ToolProblem", "the temporary folder cannot be written");
+const char *const folderFull = QT_TRANSLATE_NOOP("ToolProblem", "the temporary folder is full");
+const char *const toolDoesNotRun = QT_TRANSLATE_NOOP("ToolProblem", "the tool does not run");
+const char *const toolLacksLibrary = QT_TRANSLATE_NOOP("ToolProblem", "the tool cannot load a library");
+const char *const toolFailsSelfTest = QT_TRANSLATE_NOOP("ToolProblem", "the tool failed its self-test");
+
 // Copies an embedded file to a new file at `target`, with the embedded file's
 // permissions; a file already there is never written over. On failure
 // `error` holds the system's reason ("No space left on device") and `kind`
@@ -58,8 +67,8 @@ bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString 
         qInfo() << "Failed to create temporary directory:" << directory.errorString();
         // Qt's temporary path is empty when the folder TMPDIR names is not there.
         if (problem)
-            *problem = QDir::tempPath().isEmpty() ? QStringLiteral("the temporary folder is missing")
-                                                  : QStringLiteral("the temporary folder cannot be written");
+            *problem = QDir::tempPath().isEmpty() ? QString::fromLatin1(folderMissing)
+                                                  : QString::fromLatin1(folderNotWritable);
         return false;
     }
     bool allOk = true;
@@ -74,8 +83,8 @@ bool extractResources(const QList<WorkFile> &keys, bool allMustSucceed, QString 
             qInfo().nospace() << "Failed to extract " << name;
             if (problem && allOk && allMustSucceed) {
                 qInfo().noquote() << "Writing to the temporary folder failed:" << error;
-                *problem = kind == QFileDevice::ResourceError ? QStringLiteral("the temporary folder is full")
-                                                              : QStringLiteral("the temporary folder cannot be written");
+                *problem = kind == QFileDevice::ResourceError ? QString::fromLatin1(folderFull)
+                                                              : QString::fromLatin1(folderNotWritable);
             }
             allOk = false;
         }
@@ -113,10 +122,10 @@ bool judgeToolSelfTest(int exitCode, QString output, bool stripCarriageReturns)
 QString selfTestProblem(int exitCode)
 {
     if (exitCode == -1)
-        return QStringLiteral("the tool does not run");
+        return QString::fromLatin1(toolDoesNotRun);
     if (exitCode == 127)
-        return QStringLiteral("the tool cannot load a library");
-    return QStringLiteral("the tool failed its self-test");
+        return QString::fromLatin1(toolLacksLibrary);
+    return QString::fromLatin1(toolFailsSelfTest);
 }
 
 bool runToolSelfTest(QString *problem)

@@ -4,10 +4,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libusb-1.0-0-dev zlib1g-dev fonts-inter
   umockdev libumockdev-dev
   libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
+  fonts-noto-cjk dbus at-spi2-core python3-pyatspi
   dpkg-dev file lintian desktop-file-utils appstream mmdebstrap
   dbus python3-dbusmock
 )

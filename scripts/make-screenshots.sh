@@ -9,7 +9,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # One picture per row: name | the simulator's configuration at start | steps,
-# separated by ";", after which the window is taken:
+# separated by ";", after which the window is taken | optionally the
+# program's environment (LANGUAGE=de: the window in German; QT_SCALE_FACTOR=2:
+# a screen of twice the resolution). Steps:
 #   wait TEXT [xCOUNT]    until the program's log holds TEXT (COUNT times)
 #   click                 click the install button
 #   setup CONFIGURATION   switch the simulator's configuration
@@ -31,6 +33,11 @@ shots=(
     "write-protected|write_protected|wait Download enabled; click; wait SM_B: entered B2 x2 120; sleep 1"
     "verify-differs|verify_differs|wait SM_B: entered B7; wait Download enabled"
     "unit-left|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 3; setup detach; wait SM_B: upgrade problem: transfer interrupted x1 120"
+    "upgrade-offered-de|old_revision|wait SM_B: entered B2; wait Download enabled|LANGUAGE=de"
+    "upgrade-offered-ja|old_revision|wait SM_B: entered B2; wait Download enabled|LANGUAGE=ja"
+    "upgrading-fr|old_revision|wait Download enabled; click; wait SM_A: /sig_FwDownloading; sleep 8|LANGUAGE=fr"
+    "download-fails-es|download_fails|wait Download enabled; click; wait SM_B: entered B7 x1 120; wait Download enabled x2|LANGUAGE=es"
+    "upgrade-offered-2x|old_revision|wait SM_B: entered B2; wait Download enabled|QT_SCALE_FACTOR=2"
 )
 
 build=${SCREENSHOTS_BUILD:-build/release}
@@ -40,7 +47,8 @@ if [ "${1-}" != "--in-x-server" ]; then
         cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
     fi
     cmake --build "$build" --target veltrin-upgrade dfu-util-sim firmwaregen closewindow || exit 1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$0" --in-x-server "$@"
+    # Room for the window at twice its size.
+    exec xvfb-run -a -s "-screen 0 1600x1400x24 -dpi 96" "$0" --in-x-server "$@"
 fi
 shift
 
@@ -80,12 +88,13 @@ step() { # one step of a row
     esac
 }
 
-shoot() { # name configuration steps
-    local name=$1 steps=$3 each
+shoot() { # name configuration steps [environment]
+    local name=$1 steps=$3 environment=${4-} each
     current=$name
     export DFU_SIMULATOR_STATE=$work/state-$name
     step "setup $2"
-    session_start "$program" -s
+    # English unless the row names a language.
+    session_start env -u LC_ALL -u LC_MESSAGES LANGUAGE=en LANG=C.UTF-8 $environment "$program" -s
     IFS=';' read -ra each <<<"$steps"
     for one in "${each[@]}"; do
         one=${one# }
@@ -99,8 +108,8 @@ shoot() { # name configuration steps
 
 mkdir -p docs
 for row in "${shots[@]}"; do
-    IFS='|' read -r name configuration steps <<<"$row"
+    IFS='|' read -r name configuration steps environment <<<"$row"
     if [ $# -eq 0 ] || [[ " $* " == *" $name "* ]]; then
-        shoot "$name" "$configuration" "$steps"
+        shoot "$name" "$configuration" "$steps" "$environment"
     fi
 done

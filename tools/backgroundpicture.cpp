@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 namespace {
 
 // Where the circles of the settings file point.
@@ -371,11 +373,13 @@ void paintFoot(QPainter &painter)
 
 } // namespace
 
-QImage BackgroundPicture::paint(const QString &fontFamily)
+QImage BackgroundPicture::paint(const QString &fontFamily, int scale)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    scale = std::max(scale, 1);
+    QImage image(width * scale, height * scale, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
+    painter.scale(scale, scale);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     paintGround(painter);
     paintHead(painter, fontFamily);

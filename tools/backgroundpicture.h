@@ -17,6 +17,8 @@ public:
     static constexpr int stripTop = 470; // the white strip for the status line
 
     // Needs a QGuiApplication for its texts. `fontFamily` names the family
-    // the labels are drawn in; an empty name keeps the default font.
-    static QImage paint(const QString &fontFamily);
+    // the labels are drawn in; an empty name keeps the default font. `scale`
+    // (1 or more) multiplies the size: the same drawing, sharp at that
+    // scale, for screens of that many times the resolution.
+    static QImage paint(const QString &fontFamily, int scale = 1);
 };

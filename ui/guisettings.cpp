@@ -3,6 +3,7 @@
 #include "uniquejsonkeys.h"
 #include "workfiles.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -50,7 +51,21 @@ std::optional<LabelSettings> findLabel(const GuiSettings &settings, const QStrin
 QString labelText(const GuiSettings &settings, const QString &id)
 {
     const std::optional<LabelSettings> label = findLabel(settings, id);
-    return label ? label->text : QString();
+    return label ? translatedText(*label) : QString();
+}
+
+QString translatedText(const LabelSettings &label)
+{
+    if (label.text.isEmpty())
+        return label.text;
+    // A text changed in the file has no entry until it is translated again:
+    // the lookup then gives the file's own text, never a stale translation.
+    const QByteArray source = label.text.toUtf8();
+    const QByteArray id = label.id.toUtf8();
+    const QString translated = QCoreApplication::translate(settingsTextContext, source.constData(), id.constData());
+    // Without a translation the file's text itself, not its round trip
+    // through UTF-8.
+    return translated == QString::fromUtf8(source) ? label.text : translated;
 }
 
 QDebug operator<<(QDebug debug, const GuiSettings &settings)

@@ -32,8 +32,16 @@ struct GuiSettings
 // The first label with exactly this id; none, with a warning in the log, when there is none.
 std::optional<LabelSettings> findLabel(const GuiSettings &settings, const QString &id);
 
-// The text of findLabel's label; empty when there is none.
+// The translation context of the settings file's texts; each text's label id
+// tells apart equal texts.
+constexpr const char *settingsTextContext = "settings_GUI";
+
+// The text of findLabel's label in the window's language; empty when there is none.
 QString labelText(const GuiSettings &settings, const QString &id);
+
+// The label's text in the window's language: its translation, found by its
+// text and id, or the text exactly as the file has it.
+QString translatedText(const LabelSettings &label);
 
 // Prints toString() unquoted, leaving the stream's quoting as it was.
 QDebug operator<<(QDebug debug, const GuiSettings &settings);

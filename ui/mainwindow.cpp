@@ -11,11 +11,13 @@
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 double labelFontFactor = 0;
@@ -32,8 +34,10 @@ constexpr double logicalDpiDivisor = 96.0;
 constexpr double physicalDpiDivisor = 110.0;
 constexpr double windowsFontFactor = 1.3;
 
+// %1: the picture that fits the window's scale.
 const char *const backgroundStyle =
-    "QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 stretch stretch; }";
+    "QMainWindow { border-image:url(\"://resources/%1\") 0 0 0 0 stretch stretch; }";
+const char *const windowIconFile = ":resources/window-icon.png"; // and its @2x beside it
 const char *const whiteLabelStyle =
     "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
 const char *const blackLabelStyle = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
@@ -54,15 +58,25 @@ MainWindow::MainWindow(const AppConfig &settings, QWidget *parent)
     : QMainWindow(parent), settings(settings)
 {
     centralArea = new QWidget(this);
-    setStyleSheet(QString::fromLatin1(backgroundStyle));
     scale = currentPlatform() == Platform::MacOS
                 ? 1.0
                 : QApplication::desktop()->logicalDpiX() / logicalDpiDivisor;
+    setStyleSheet(QString::fromLatin1(backgroundStyle).arg(backgroundPicture()));
+    setWindowIcon(QIcon(QString::fromLatin1(windowIconFile)));
     setCentralWidget(centralArea);
     placeWidgets();
     downloadMode = false;
     emit downloadModeChanged();
     connect(this, &MainWindow::downloadModeChanged, this, &MainWindow::updateDownloadMode);
+}
+
+QString MainWindow::backgroundPicture() const
+{
+    // Drawn at `scale` times its size on a screen of devicePixelRatio device
+    // pixels to one: above 1x the 2x picture is shrunk, never the 1x one
+    // blown up.
+    return scale * devicePixelRatioF() > 1.0 ? QStringLiteral("background@2x.jpg")
+                                              : QStringLiteral("background.jpg");
 }
 
 void MainWindow::placeWidgets()
@@ -156,24 +170,25 @@ void createLabels(const AppConfig &settings, MainWindow *window, bool simulatorM
 {
     window->show();
     for (const LabelSettings &entry : settings.gui.labels) {
+        const QString text = translatedText(entry);
         if (!entry.create) {
             if (entry.id == QLatin1String("8b2") && window->installButton) {
-                window->installButton->setText(entry.text);
+                window->installButton->setText(text);
                 continue;
             }
             if (!(entry.id == QLatin1String("sim_mode") && simulatorMode))
                 continue;
         }
-        if (entry.text.isEmpty())
+        if (text.isEmpty())
             continue;
 
-        auto *label = new QLabel(entry.text, window);
+        auto *label = new QLabel(text, window);
         if (entry.id == QLatin1String("2")) {
             ProductInfo desired;
             desired.type = settings.desiredType;
-            setTemplateText(label, entry.text, {longModelName(desired)});
+            setTemplateText(label, text, {longModelName(desired)});
         } else if (entry.id == QLatin1String("4")) {
-            setTemplateText(label, entry.text, {settings.desiredRevision});
+            setTemplateText(label, text, {settings.desiredRevision});
         }
 
         const bool versionLabel = entry.id == QLatin1String("4") || entry.id == QLatin1String("4_hdr");
@@ -182,8 +197,11 @@ void createLabels(const AppConfig &settings, MainWindow *window, bool simulatorM
         else if (versionLabel)
             label->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-        if (entry.id == QLatin1String("status_noDev"))
+        if (entry.id == QLatin1String("status_noDev")) {
             window->statusLabel = label;
+            // Screen readers name it by its text; this says what it is.
+            label->setAccessibleDescription(MainWindow::tr("Status of the upgrade"));
+        }
 
         if (!entry.font.isEmpty())
             label->setFont(QFont(entry.font));
@@ -199,10 +217,13 @@ void createLabels(const AppConfig &settings, MainWindow *window, bool simulatorM
             label->setFont(font);
         }
 
-        // Measured on the text as stored, markup and all.
+        // Measured on the text as stored, markup and all; never smaller than
+        // the text needs, so glyphs of a taller fallback font (Japanese) or a
+        // rounded-up width are not cut.
         const QFontMetrics metrics(label->font());
-        int width = metrics.horizontalAdvance(entry.text);
-        const int height = metrics.height() * (entry.text.count(QLatin1Char('\n')) + 1);
+        const QSize needed = label->sizeHint();
+        int width = std::max(metrics.horizontalAdvance(text), needed.width());
+        const int height = std::max(metrics.height() * (text.count(QLatin1Char('\n')) + 1), needed.height());
         if (versionLabel) {
             width = truncated(forcedLabelWidth * window->scale);
             qInfo().nospace() << "Overriding width to " << width << " for text: " << entry.text;

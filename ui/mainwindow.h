@@ -26,6 +26,10 @@ public:
     // Sizes, centres and shifts the window; places the button and the bar.
     void placeWidgets();
 
+    // The embedded background picture that stays sharp at the window's scale
+    // and its screen's device pixel ratio.
+    QString backgroundPicture() const;
+
     const AppConfig &settings;
     QWidget *centralArea = nullptr;
     QLabel *statusLabel = nullptr;

@@ -20,6 +20,25 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent), tickTimer(new 
     connect(tickTimer, &QTimer::timeout, this, &ProgressBar::increase);
 }
 
+void ProgressBar::setFormat(const QString &format)
+{
+    QProgressBar::setFormat(format);
+    if (isVisible())
+        setAccessibleName(format);
+}
+
+void ProgressBar::showEvent(QShowEvent *event)
+{
+    setAccessibleName(format());
+    QProgressBar::showEvent(event);
+}
+
+void ProgressBar::hideEvent(QHideEvent *event)
+{
+    setAccessibleName(QString());
+    QProgressBar::hideEvent(event);
+}
+
 void ProgressBar::startAutoProgress(const QString &format, double duration)
 {
     tickTimer->stop();

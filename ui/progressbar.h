@@ -16,6 +16,10 @@ public:
 
     QTimer *timer() const { return tickTimer; }
 
+    // Sets the text shown on the bar; screen readers read it as the bar's
+    // name, beside its value.
+    void setFormat(const QString &format);
+
     // `font`, made smaller where `text` would not fit in `room` pixels.
     static QFont fittingFont(const QFont &font, const QString &text, int room);
     int durationMs = 10000; // run time of one auto progress
@@ -35,6 +39,9 @@ public slots:
 protected:
     // A long text (a download's time left) is drawn smaller, never cut off.
     void paintEvent(QPaintEvent *event) override;
+    // A hidden bar's text is read by no one: it has no name while hidden.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QTimer *tickTimer;

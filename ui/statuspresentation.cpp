@@ -10,6 +10,8 @@
 #include "sm_b.h"
 #include "unittext.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -19,6 +21,42 @@ namespace {
 
 // How long "Upgrade finished: the window closes" stays before it does.
 constexpr int closeAfterUpgradeMs = 3000;
+
+// The texts of the bar and the status line that the program writes itself,
+// in the window's language; the log keeps them in English.
+const char *const downloadText = QT_TRANSLATE_NOOP("StatusPresentation", "Upgrading firmware");
+const char *const downloadTimeLeftText =
+    QT_TRANSLATE_NOOP("StatusPresentation", "Upgrading firmware (about %1 s left)");
+const char *const verifyText = QT_TRANSLATE_NOOP("StatusPresentation", "Uploading & verifying");
+const char *const failedText = QT_TRANSLATE_NOOP("StatusPresentation", "Upgrade failed");
+const char *const finishedText = QT_TRANSLATE_NOOP("StatusPresentation", "Upgrade finished: the window closes");
+const char *const waitingBarText =
+    QT_TRANSLATE_NOOP("StatusPresentation", "Upgrading firmware: the program ends when it is done");
+const char *const waitingStatusText =
+    QT_TRANSLATE_NOOP("StatusPresentation", "Finishing the upgrade before the program ends.");
+const char *const matchesText = QT_TRANSLATE_NOOP("StatusPresentation", "Done. Disconnect USB cable.");
+// Shown on bars that are hidden at once: never read, so never translated.
+const char *const hiddenBarText = "This text should not be visible!";
+const char *const differsText = "FW differs";
+
+QString windowText(const char *source)
+{
+    return QCoreApplication::translate("StatusPresentation", source);
+}
+
+// The status line's new text is news: screen readers are told as they are
+// of an alert (the label itself reports its changed name).
+void announce(QLabel *statusLine)
+{
+    QAccessibleEvent alert(statusLine, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void showOnStatusLine(QLabel *statusLine, const QString &templateText, const QStringList &values)
+{
+    setTemplateText(statusLine, templateText, values);
+    announce(statusLine);
+}
 
 // A status text: the settings' template and the values filled into it.
 struct StatusText
@@ -97,8 +135,6 @@ UpgradeProblem toldProblem(const SM_B *flow)
     return problem == UpgradeProblem::downloadFailed && !downloadFailed(flow) ? UpgradeProblem::none : problem;
 }
 
-const QString downloadText = QStringLiteral("Upgrading firmware");
-const QString verifyText = QStringLiteral("Uploading & verifying");
 // How long the verification's bar waits for the read-back's first report
 // before it falls back to running along the clock.
 constexpr int verifyReportWaitMs = 5000;
@@ -140,9 +176,9 @@ void showReport(const MainWindow *window, BarRun &run, double fraction, Transfer
     bar->setValue(run.scale.percent());
     if (window->quitting)
         return;
-    QString text = run.download ? downloadText : verifyText;
+    QString text = windowText(run.download ? downloadText : verifyText);
     if (const std::optional<int> seconds = run.scale.secondsLeft(); run.download && seconds)
-        text += QStringLiteral(" (about %1 s left)").arg(*seconds);
+        text = windowText(downloadTimeLeftText).arg(*seconds);
     bar->setFormat(text);
 }
 
@@ -170,7 +206,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     // The unit's texts are filled in escaped: they never act as markup.
     const auto showStatus = [window](const StatusText &text) {
         if (window->statusLabel)
-            setTemplateText(window->statusLabel, text.templateText, text.values);
+            showOnStatusLine(window->statusLabel, text.templateText, text.values);
     };
 
     QObject::connect(flow, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
@@ -195,10 +231,10 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
             // instead of filling on; a bar already hidden stays hidden.
             bar->timer()->stop();
             bar->setValue(bar->minimum());
-            bar->setFormat(QStringLiteral("Upgrade failed"));
+            bar->setFormat(windowText(failedText));
             return;
         }
-        bar->setFormat(QStringLiteral("This text should not be visible!"));
+        bar->setFormat(QString::fromLatin1(hiddenBarText));
         bar->hide();
     });
     // A quit key during a download: the download is never cut off, so the
@@ -206,14 +242,13 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     QObject::connect(window, &MainWindow::finished, window, [=] {
         if (!flow->downloadUnderWay())
             return;
-        bar->setFormat(QStringLiteral("Upgrading firmware: the program ends when it is done"));
-        showStatus({QStringLiteral("Finishing the upgrade before the program ends."), {}});
+        bar->setFormat(windowText(waitingBarText));
+        showStatus({windowText(waitingStatusText), {}});
     });
     QObject::connect(flow, &SM_B::sig_DownloadEnded, window, [=](bool succeeded) {
         if (!window->quitting)
             return; // the flow goes on and tells the outcome
-        const QString outcome =
-            succeeded ? QStringLiteral("Upgrade finished: the window closes") : QStringLiteral("Upgrade failed");
+        const QString outcome = windowText(succeeded ? finishedText : failedText);
         bar->timer()->stop();
         bar->setValue(succeeded ? bar->maximum() : bar->minimum());
         bar->setFormat(outcome);
@@ -230,17 +265,17 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     QObject::connect(flow->B3, &QState::entered, window, [=] {
         showStatus({labelText(settings->gui, QStringLiteral("status_downloading")), {}});
         run->start(true);
-        bar->startAutoProgress(downloadText, 90);
+        bar->startAutoProgress(windowText(downloadText), 90);
     });
     // The read-back's bar stands empty while the tool starts; only a tool
     // that has said nothing by then gets the timed bar.
     QObject::connect(flow, &SM_B::sig_UploadingVerifying, bar, [bar, run] {
         run->start(false);
-        bar->startAutoProgress(verifyText, 0.5);
+        bar->startAutoProgress(windowText(verifyText), 0.5);
         bar->timer()->stop();
         QTimer::singleShot(verifyReportWaitMs, bar, [bar, run, number = run->number] {
             if (run->number == number && run->active && !run->scale.hasReports())
-                bar->startAutoProgress(verifyText, 0.5);
+                bar->startAutoProgress(windowText(verifyText), 0.5);
         });
     });
     // Queued from the worker's thread, in order with the reports that move
@@ -254,7 +289,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         run->active = false;
         bar->timer()->stop();
         bar->setValue(bar->maximum());
-        bar->setFormat(QStringLiteral("Done. Disconnect USB cable."));
+        bar->setFormat(windowText(matchesText));
         showStatus(revisionText(flow, *settings));
     });
     QObject::connect(flow, &SM_B::sig_FwDiffers, window, [=] {
@@ -263,14 +298,17 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
         run->active = false;
         bar->timer()->stop();
         bar->setValue(bar->minimum());
-        bar->setFormat(QStringLiteral("FW differs"));
+        bar->setFormat(QString::fromLatin1(differsText));
         bar->hide();
     });
 }
 
 void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason)
 {
+    // The reason is one of the tool's few plain phrases, told in the window's
+    // language; any other text is shown as it is.
+    const QByteArray firstLine = reason.section(QLatin1Char('\n'), 0, 0).trimmed().toUtf8();
     if (window->statusLabel)
-        setTemplateText(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
-                        {reason.section(QLatin1Char('\n'), 0, 0).trimmed()});
+        showOnStatusLine(window->statusLabel, labelText(config.gui, QStringLiteral("status_toolUnavailable")),
+                         {QCoreApplication::translate("ToolProblem", firstLine.constData())});
 }

@@ -14,7 +14,8 @@ class QString;
 
 // For a program whose DFU tool could not be prepared: the status line says
 // so in plain words, why (`reason`, a few plain words such as "the
-// temporary folder is full", its first line shown as text) and what to do;
+// temporary folder is full", its first line shown as text, in the window's
+// language when it is one of the phrases marked in context "ToolProblem") and what to do;
 // the tool's own words stay in the log. Nothing else is bound, so no later
 // text replaces it.
 void showToolUnavailable(MainWindow *window, const AppConfig &config, const QString &reason);

@@ -364,32 +364,58 @@ private slots:
         }
     }
 
+    // The 1x and the 2x picture: the same drawing, the 2x one at twice the
+    // size, so a screen of twice the resolution shows it sharp.
     void background_data()
     {
         // Places that carry text or the install button, and what lies under them.
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("scale");
         QTest::addColumn<QRect>("area");
         QTest::addColumn<bool>("light");
-        QTest::newRow("title") << QRect(37, 32, 230, 70) << false;
-        QTest::newRow("firmware version") << QRect(430, 32, 198, 70) << false;
-        QTest::newRow("instructions") << QRect(37, 270, 200, 190) << false;
-        QTest::newRow("install button") << QRect(207, 417, 250, 40) << false;
-        QTest::newRow("status line") << QRect(37, 483, 420, 20) << true;
+        const QList<QPair<QString, int>> pictures{{"background.jpg", 1}, {"background@2x.jpg", 2}};
+        for (const auto &[file, scale] : pictures) {
+            const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s, %dx", name, scale) << file << scale; };
+            row("title") << QRect(37, 32, 230, 70) << false;
+            row("firmware version") << QRect(430, 32, 198, 70) << false;
+            row("instructions") << QRect(37, 270, 200, 190) << false;
+            row("install button") << QRect(207, 417, 250, 40) << false;
+            row("status line") << QRect(37, 483, 420, 20) << true;
+        }
     }
     void background()
     {
+        QFETCH(QString, file);
+        QFETCH(int, scale);
         QFETCH(QRect, area);
         QFETCH(bool, light);
         QImage picture;
-        QVERIFY(picture.load(QStringLiteral(M50_ASSET_DIR "/background.jpg"), "JPEG"));
-        QCOMPARE(picture.size(), QSize(665, 517));
+        QVERIFY(picture.load(QStringLiteral(M50_ASSET_DIR "/") + file, "JPEG"));
+        QCOMPARE(picture.size(), QSize(665, 517) * scale);
         for (int y = area.top(); y <= area.bottom(); y += 3) {
             for (int x = area.left(); x <= area.right(); x += 3) {
-                const int grey = qGray(picture.pixel(x, y));
+                const int grey = qGray(picture.pixel(x * scale, y * scale));
                 // Light grey text (175) and black text need a ground far from them.
                 QVERIFY2(light ? grey > 225 : grey < 70,
                          qPrintable(QString("(%1,%2) grey %3").arg(x).arg(y).arg(grey)));
             }
         }
+    }
+
+    // Shrunk to 1x, the 2x picture is the 1x one: nothing moved or missing.
+    void sharpBackgroundIsTheSamePicture()
+    {
+        QImage base;
+        QImage sharp;
+        QVERIFY(base.load(QStringLiteral(M50_ASSET_DIR "/background.jpg"), "JPEG"));
+        QVERIFY(sharp.load(QStringLiteral(M50_ASSET_DIR "/background@2x.jpg"), "JPEG"));
+        const QImage shrunk = sharp.scaled(base.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        qint64 difference = 0;
+        for (int y = 0; y < base.height(); ++y)
+            for (int x = 0; x < base.width(); ++x)
+                difference += qAbs(qGray(base.pixel(x, y)) - qGray(shrunk.pixel(x, y)));
+        const double mean = double(difference) / (base.width() * base.height());
+        QVERIFY2(mean < 4, qPrintable(QString("mean grey difference %1").arg(mean)));
     }
 
 private:

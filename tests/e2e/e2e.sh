@@ -19,6 +19,14 @@ if [ "$scenario" = full-temporary-folder ] && [ -z "${E2E_MOUNT_NAMESPACE-}" ]; 
         { echo "SKIPPED: no private mount namespace here: $reason"; exit 77; }
     E2E_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
 fi
+# The accessibility course has a session bus of its own, with the AT-SPI
+# bus and registry on it; the bus ends with the course.
+if [ "$scenario" = accessibility ] && [ -z "${E2E_SESSION_BUS-}" ]; then
+    command -v dbus-run-session >/dev/null && [ -x /usr/libexec/at-spi-bus-launcher ] &&
+        /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+        { echo "SKIPPED: needs dbus, at-spi2-core and python3-pyatspi"; exit 77; }
+    E2E_SESSION_BUS=1 exec timeout 240 dbus-run-session -- "$0" "$@"
+fi
 if [ -z "${DISPLAY-}" ]; then
     echo "FAIL: no X display; run this under xvfb-run"
     exit 1
@@ -290,6 +298,65 @@ upgrade-bar)
     session_wait "probe bar: shown full" 1 30
     bar_rises "SM_B: entered B3" "SM_A: /sig_FwDownloaded"
     bar_rises "SM_B: entered B4" "SM_A: /sig_FwUploadedMatches"
+    quit
+    ;;
+language-de | language-ja)
+    # The window in the desktop's language (LANGUAGE), the log in English:
+    # in simulator mode the status line offers the upgrade in that language,
+    # as the window probe reads it, and no line of the program's own log is
+    # translated.
+    [ -f "$probe" ] || fail "no window probe given"
+    language=${scenario#language-}
+    case $language in
+    de) offer="Verbunden mit einem M50 mit Firmware-Version C2" ;;
+    ja) offer="M50に接続しました(ファームウェア C2)" ;;
+    esac
+    session_start env -u LC_ALL -u LC_MESSAGES LANGUAGE="$language" LANG=C.UTF-8 LD_PRELOAD="$probe" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" -s
+    session_wait "Download enabled"
+    session_wait "probe status: $offer" 1 30
+    in_order "Window language: $language" "Starting sm_A" "SM_B: entered B2"
+    ! grep -v '^probe ' "$log" | grep -qF "$offer" || fail "the log holds the window's translated text"
+    quit
+    ;;
+keyboard)
+    # Tab reaches the offered install button and Return presses it; then the
+    # quit key still works.
+    session_start "$program" -s
+    session_wait "Download enabled"
+    xdotool key --window "$window" Tab
+    sleep 0.5
+    xdotool key --window "$window" Return
+    session_wait "Install clicked" 1 10
+    session_wait "SM_B: entered B3" 1 10
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    quit
+    ;;
+accessibility)
+    # What a screen reader reads through the AT-SPI registry: the program
+    # with Qt's accessibility on, read by accessibility.py. Run by hand, not
+    # by CTest: in a fresh headless session (Xvfb, a private session bus) the
+    # program's AT-SPI bridge mostly logs "Error in contacting registry: Not
+    # connected to D-Bus server" and the registry never lists it, though
+    # the same bridge sends its events (tst_mainwindow_accessibility);
+    # tst_mainwindow reads the same tree through QAccessible.
+    # The accessibility bus's socket goes into XDG_RUNTIME_DIR (else into a
+    # path of the home folder shared by every course on that display).
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # The accessibility bus is up before the program looks for it; the
+    # registry is started on it by the first call to it.
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
+    launcher=$!
+    trap 'kill -KILL "$pid" 2>/dev/null; kill -TERM "$launcher" 2>/dev/null; rm -rf "$work"' EXIT
+    sleep 1
+    timeout 30 /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)' ||
+        fail "no AT-SPI registry"
+    sleep 1
+    session_start env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" -s
+    session_wait "Download enabled"
+    /usr/bin/python3 "$here/accessibility.py" 60 || fail "the accessibility tree"
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
     quit
     ;;
 close-failing-unit)

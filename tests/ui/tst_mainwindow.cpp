@@ -10,12 +10,18 @@
 #include "circle.h"
 #include "decoyfile.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QPainterPath>
+#include <QTranslator>
+#include <QScopeGuard>
+#include <QDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DeviceInfo)
@@ -159,38 +165,119 @@ private slots:
         QCOMPARE(window->findChildren<Circle *>().size(), 2);
     }
 
-    // Every status text of the settings stays on the status line as the
-    // window lays it out: within the label's two lines and left of the
-    // maker's logo in the background picture. The program's own font, at the
-    // window's scale (run at 96 and 144 dpi, as the layout).
-    void statusTextsFitBesideTheLogo()
+    // Every text of the window fits where the window puts it, in every
+    // language: each label within the window, off the unit's picture and
+    // the install button, nothing cut; every status text of the settings and
+    // of the program within the status line's two lines and left of the
+    // maker's logo; the button's and the bar's texts within them at the
+    // window's font (the bar never has to shrink one). The program's own
+    // font, at the window's scale (run at 96 and 144 dpi, as the layout).
+    void textsFit_data()
     {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QString();
+        for (const QString &file : QDir(":resources/translations").entryList({"*.qm"}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(file.section('.', 0, 0))) << file.section('.', 0, 0);
+    }
+    void textsFit()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        if (!language.isEmpty()) {
+            QVERIFY(translator.load(QString(":resources/translations/%1.qm").arg(language)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
         const int fontId = QFontDatabase::addApplicationFont(":resources/VeltrinSans-Regular.otf");
         QVERIFY(fontId >= 0);
         // The writing warning is bold: measured in the program's bold face.
         QVERIFY(QFontDatabase::addApplicationFont(":resources/VeltrinSans-Bold.otf") >= 0);
         QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).value(0), 11));
         const AppConfig config = shippedConfig();
-        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, true));
         if (window->scale != 1.0 && window->scale != 1.5)
             QSKIP("run with QT_FONT_DPI set to 96 or 144");
+        // The unit's head (rounded), neck and body in the background picture,
+        // less their dark rim of 4 pixels (which the English version label
+        // touches), and the button.
+        QPainterPath keepOut;
+        keepOut.addRoundedRect(QRectF(276, 56, 128, 88), 12, 12);
+        keepOut.addRect(310, 148, 60, 22);
+        keepOut.addRect(254, 172, 172, 226);
+        keepOut = QTransform::fromScale(window->scale, window->scale).map(keepOut);
+        keepOut.addRect(window->installButton->geometry());
+        keepOut.setFillRule(Qt::WindingFill);
         QLabel *status = window->statusLabel;
+        for (QLabel *label : window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (label == status)
+                continue;
+            const QSize shown = label->sizeHint();
+            const QString name = QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified().left(30);
+            QVERIFY2(shown.width() <= label->width() && shown.height() <= label->height(),
+                     qPrintable(QString("\"%1\" needs %2 x %3, has %4 x %5").arg(name).arg(shown.width())
+                                    .arg(shown.height()).arg(label->width()).arg(label->height())));
+            // The text's own pixels, drawn without a background.
+            QImage drawn(label->size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (qAlpha(drawn.pixel(x, y)) > 0) {
+                        const QPoint at = label->pos() + QPoint(x, y);
+                        if (keepOut.contains(QPointF(at)) || !window->rect().contains(at))
+                            QFAIL(qPrintable(QString("\"%1\" is drawn over the unit, the button or the window's "
+                                                     "edge at (%2,%3)").arg(name).arg(at.x()).arg(at.y())));
+                    }
+        }
+
+        // The bar draws a text that does not fit smaller; a translation never
+        // needs that where the English text does not.
+        const auto fitsIn = [](const QWidget *widget, const QString &text, int margin, const QString &english) {
+            const QFontMetrics metrics(widget->font());
+            const int room = std::max(widget->width() - 2 * margin, metrics.horizontalAdvance(english));
+            return metrics.horizontalAdvance(text) <= room;
+        };
+        const QString button = window->installButton->text();
+        QVERIFY2(fitsIn(window->installButton, button, 6, QString()), qPrintable(button));
+        const auto barText = [](const char *text) { return QCoreApplication::translate("StatusPresentation", text); };
+        for (const char *text : {"Upgrading firmware", "Upgrading firmware (about %1 s left)", "Uploading & verifying",
+                                 "Upgrade failed", "Upgrade finished: the window closes",
+                                 "Upgrading firmware: the program ends when it is done", "Done. Disconnect USB cable."})
+            QVERIFY2(fitsIn(window->progressBar, barText(text).arg(88), 8, QString(text).arg(88)),
+                     qPrintable(barText(text)));
+
+        // The settings' status texts, the longest model name and a revision
+        // as long as the tool's filled in; the tool-unavailable text with
+        // each reason; and the program's own status texts.
         const int logoLeft = int(logoLeftBase * window->scale);
-        int statusTexts = 0;
+        QList<QPair<QString, QString>> statusTexts; // id or text, the text shown
         for (const LabelSettings &entry : config.gui.labels) {
             if (!entry.id.startsWith("status_"))
                 continue;
-            ++statusTexts;
-            // The longest model name and a revision as long as the tool's.
+            const QString text = translatedText(entry);
+            if (entry.id == "status_toolUnavailable") {
+                for (const char *reason : {"the temporary folder is missing", "the temporary folder cannot be written",
+                                           "the temporary folder is full", "the tool does not run",
+                                           "the tool cannot load a library", "the tool failed its self-test"})
+                    statusTexts.append({entry.id + ": " + reason,
+                                        filledTemplate(text, {QCoreApplication::translate("ToolProblem", reason)})});
+                continue;
+            }
             const QStringList values = QStringList{"N/A", "C3"}.mid(0, entry.text.count(QRegularExpression("%[12]")));
-            setTemplateText(status, entry.text, values);
+            statusTexts.append({entry.id, filledTemplate(text, values)});
+        }
+        for (const char *text : {"Finishing the upgrade before the program ends.", "Upgrade failed",
+                                 "Upgrade finished: the window closes"})
+            statusTexts.append({text, barText(text)});
+        QVERIFY(statusTexts.size() > 15);
+        for (const auto &[id, text] : statusTexts) {
+            setTemplateText(status, text);
             const QSize shown = status->sizeHint();
             QVERIFY2(status->x() + shown.width() <= logoLeft,
-                     qPrintable(QString("%1 ends at x %2").arg(entry.id).arg(status->x() + shown.width())));
+                     qPrintable(QString("%1 ends at x %2").arg(id).arg(status->x() + shown.width())));
             QVERIFY2(shown.height() <= status->height(),
-                     qPrintable(QString("%1 is %2 high; the line %3").arg(entry.id).arg(shown.height()).arg(status->height())));
+                     qPrintable(QString("%1 is %2 high; the line %3").arg(id).arg(shown.height()).arg(status->height())));
         }
-        QVERIFY(statusTexts > 10);
     }
 
     void simulatorModeShowsItsLabel()
@@ -579,6 +666,90 @@ private slots:
         emit bound.worker.sig_TransferProgress(0.5, phase);
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), value);
+    }
+
+    // What a screen reader reads through Qt's accessibility interface: the
+    // button and the status line named by their texts, the status line
+    // described as such, the bar named by its text with its value read, and
+    // no name on the hidden bar. Where the platform's bridge to the screen
+    // readers is up (tst_mainwindow_accessibility: X, a session bus and
+    // AT-SPI), also the events: the status line's changes sent as alerts,
+    // the bar's new name.
+    void accessibleTree()
+    {
+        static QList<QPair<QObject *, QAccessible::Event>> events;
+        events.clear();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            events.append({event->object(), event->type()});
+        });
+        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        const bool bridge = QGuiApplication::platformName() != "offscreen"
+                            && QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(window->installButton);
+        QAccessibleInterface *status = QAccessible::queryAccessibleInterface(window->statusLabel);
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(window->progressBar);
+        QVERIFY(button && status && bar);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("4. Click here to start upgrade"));
+        QCOMPARE(status->text(QAccessible::Name).trimmed(),
+                 QStringLiteral("The USB cable must have a 'Micro B' plug and a 'Type A' plug."));
+        QCOMPARE(status->text(QAccessible::Description), QStringLiteral("Status of the upgrade"));
+        QCOMPARE(bar->text(QAccessible::Name), QString());
+
+        events.clear();
+        bound.connect(device(30, "C2"));
+        QVERIFY(status->text(QAccessible::Name).endsWith("Connected to an M50 with firmware version C2"));
+        QTest::mouseClick(window->installButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Upgrading firmware"));
+        QVERIFY(bar->valueInterface());
+        emit bound.worker.sig_TransferProgress(0.5, TransferPhase::erase);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 30);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        bound.send(&SM_A::sig_FwDownloaded);
+        bound.send(&SM_A::sig_NoDevConn);
+        QCOMPARE(bar->text(QAccessible::Name), QString());
+
+        if (!bridge)
+            QSKIP("the events need the platform's accessibility bridge: X, a session bus and AT-SPI");
+        QVERIFY(events.contains({window->statusLabel, QAccessible::Alert}));
+        QVERIFY(events.contains({window->progressBar, QAccessible::NameChanged}));
+        QVERIFY(events.contains({window->progressBar, QAccessible::ValueChanged}));
+    }
+
+    // The install button is reached with Tab, shows that it has the focus,
+    // and Enter, Return or Space press it; the window's keys still work
+    // while it has the focus.
+    void keyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keyboard()
+    {
+        QFETCH(int, key);
+        BoundWindow bound;
+        MainWindow *window = bound.window.get();
+        bound.connect(device(30, "C2"));
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window, 5000));
+        const QImage unfocused = window->installButton->grab().toImage();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->installButton);
+        QVERIFY2(window->installButton->grab().toImage() != unfocused, "the focus is not shown");
+        QTest::keyClick(window->installButton, Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(bound.worker.request(), 1);
+        QVERIFY(window->progressBar->isVisible());
+        QSignalSpy finished(window, &MainWindow::finished);
+        QTest::keyClick(window->installButton, Qt::Key_Q);
+        QCOMPARE(finished.count(), 1);
     }
 
     // A read-back whose tool says nothing falls back to the timed bar.

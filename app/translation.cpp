@@ -1,0 +1,54 @@
+#include "translation.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTranslator>
+
+namespace {
+
+const char *const translationFolder = ":resources/translations";
+
+} // namespace
+
+QString chooseTranslation(const QStringList &uiLanguages, const QStringList &translations)
+{
+    for (const QString &uiLanguage : uiLanguages) {
+        // "de-DE", "de_DE.UTF-8" and "de" all speak German.
+        const QString language = uiLanguage.section(QRegularExpression(QStringLiteral("[-_.@]")), 0, 0).toLower();
+        if (language == QLatin1String("en"))
+            return QString();
+        if (translations.contains(language))
+            return language;
+    }
+    return QString();
+}
+
+QStringList embeddedTranslations()
+{
+    QStringList languages;
+    const QStringList files =
+        QDir(QString::fromLatin1(translationFolder)).entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        languages << file.section(QLatin1Char('.'), 0, 0);
+    return languages;
+}
+
+QString installTranslation(const QStringList &uiLanguages)
+{
+    const QString language = chooseTranslation(uiLanguages, embeddedTranslations());
+    if (language.isEmpty()) {
+        qInfo().noquote() << "Window language: en (from" << uiLanguages.join(QLatin1Char(' ')) + ")";
+        return language;
+    }
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("%1/%2.qm").arg(QString::fromLatin1(translationFolder), language))) {
+        qWarning().noquote() << "Unable to load the translation" << language << "; the window stays English";
+        delete translator;
+        return QString();
+    }
+    QCoreApplication::installTranslator(translator);
+    qInfo().noquote() << "Window language:" << language << "(from" << uiLanguages.join(QLatin1Char(' ')) + ")";
+    return language;
+}

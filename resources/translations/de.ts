@@ -1,0 +1,255 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Status of the upgrade</source>
+        <translation>Status des Updates</translation>
+    </message>
+</context>
+<context>
+    <name>StatusPresentation</name>
+    <message>
+        <source>Upgrading firmware</source>
+        <translation>Firmware-Update läuft</translation>
+    </message>
+    <message>
+        <source>Upgrading firmware (about %1 s left)</source>
+        <translation>Update läuft (noch etwa %1 s)</translation>
+    </message>
+    <message>
+        <source>Uploading &amp; verifying</source>
+        <translation>Auslesen und prüfen</translation>
+    </message>
+    <message>
+        <source>Upgrade failed</source>
+        <translation>Update fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Upgrade finished: the window closes</source>
+        <translation>Fertig: das Fenster schließt sich</translation>
+    </message>
+    <message>
+        <source>Upgrading firmware: the program ends when it is done</source>
+        <translation>Update läuft: danach endet das Programm</translation>
+    </message>
+    <message>
+        <source>Finishing the upgrade before the program ends.</source>
+        <translation>Das Update wird noch beendet, dann endet das Programm.</translation>
+    </message>
+    <message>
+        <source>Done. Disconnect USB cable.</source>
+        <translation>Fertig. USB-Kabel trennen.</translation>
+    </message>
+</context>
+<context>
+    <name>ToolProblem</name>
+    <message>
+        <source>the temporary folder is missing</source>
+        <translation>der temporäre Ordner fehlt</translation>
+    </message>
+    <message>
+        <source>the temporary folder cannot be written</source>
+        <translation>der temporäre Ordner ist nicht beschreibbar</translation>
+    </message>
+    <message>
+        <source>the temporary folder is full</source>
+        <translation>der temporäre Ordner ist voll</translation>
+    </message>
+    <message>
+        <source>the tool does not run</source>
+        <translation>das Tool startet nicht</translation>
+    </message>
+    <message>
+        <source>the tool cannot load a library</source>
+        <translation>dem Tool fehlt eine Bibliothek</translation>
+    </message>
+    <message>
+        <source>the tool failed its self-test</source>
+        <translation>das Tool besteht seinen Selbsttest nicht</translation>
+    </message>
+</context>
+<context>
+    <name>settings_GUI</name>
+    <message>
+        <source>&lt;span style=&quot;font-size:20pt&quot;&gt;<byte value="xd"/>
+&lt;span style=&quot;color:#FFFFFF; font-weight:bold;&quot;&gt;Firmware upgrade&lt;/span&gt;
+&lt;br&gt;<byte value="xd"/>
+&lt;span style=&quot;font-weight:bold&quot;&gt;%1&lt;/span&gt;<byte value="xd"/>
+&lt;/span&gt;</source>
+        <comment>2</comment>
+        <translation>&lt;span style=&quot;font-size:20pt&quot;&gt;<byte value="xd"/>
+&lt;span style=&quot;color:#FFFFFF; font-weight:bold;&quot;&gt;Firmware-Update&lt;/span&gt;
+&lt;br&gt;<byte value="xd"/>
+&lt;span style=&quot;font-weight:bold&quot;&gt;%1&lt;/span&gt;<byte value="xd"/>
+&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;font-size:20pt&quot;&gt;<byte value="xd"/>
+Firmware version:
+&lt;br&gt;<byte value="xd"/>
+%1&lt;/span&gt;</source>
+        <comment>4</comment>
+        <translation>&lt;span style=&quot;font-size:20pt&quot;&gt;<byte value="xd"/>
+Firmware:
+&lt;br&gt;<byte value="xd"/>
+%1&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>Follow the steps below
+to upgrade your product.</source>
+        <comment>5</comment>
+        <translation>Folgen Sie den Schritten unten
+für das Update Ihres Geräts.</translation>
+    </message>
+    <message>
+        <source>1. Turn off the device</source>
+        <comment>7a</comment>
+        <translation>1. Gerät ausschalten</translation>
+    </message>
+    <message>
+        <source>2. Hold the rightmost button
+    under the display while
+    pushing the TEST button
+    for 1 second</source>
+        <comment>7b</comment>
+        <translation>2. Die rechte Taste unter dem
+    Display halten und dabei
+    die TEST-Taste 1 Sekunde
+    lang drücken</translation>
+    </message>
+    <message>
+        <source>3. Connect USB cable</source>
+        <comment>9</comment>
+        <translation>3. USB-Kabel verbinden</translation>
+    </message>
+    <message>
+        <source>4. Click here to start upgrade</source>
+        <comment>8b2</comment>
+        <translation>4. Hier klicken: Update starten</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The USB cable must have a &apos;Micro B&apos; plug and a &apos;Type A&apos; plug.&lt;/span&gt;</source>
+        <comment>status_noDev</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Das USB-Kabel braucht einen Stecker „Micro B“ und einen Stecker „Typ A“.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Connected to an %1.&lt;/span&gt;</source>
+        <comment>status_devConn</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Verbunden mit einem %1.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Connected to an %1 with firmware version %2&lt;/span&gt;</source>
+        <comment>status_devRev</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Verbunden mit einem %1 mit Firmware-Version %2&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Connected to an %1 with unknown firmware version.&lt;/span&gt;</source>
+        <comment>status_devRevUnknown</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Verbunden mit einem %1 mit unbekannter Firmware-Version.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The firmware is written. Last step: turn the unit off, start it in&lt;br&gt;boot-loader mode again (step 2) and leave the cable in: the tool then checks it.&lt;/span&gt;</source>
+        <comment>status_lastStep</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Die Firmware ist geschrieben. Letzter Schritt: Gerät ausschalten, wieder im&lt;br&gt;Bootloader-Modus starten (Schritt 2), Kabel stecken lassen: das Tool prüft sie.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. More than one unit in boot-loader mode is connected:&lt;br&gt;unplug all but the one you want to upgrade.&lt;/span&gt;</source>
+        <comment>status_severalDevs</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nichts wurde geändert. Mehrere Geräte im Bootloader-Modus sind verbunden:&lt;br&gt;Trennen Sie alle bis auf das Gerät, das Sie aktualisieren möchten.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. The connected device is not a flash unit in boot-loader mode.&lt;br&gt;Connect only your unit, started in boot-loader mode (steps 1 and 2).&lt;/span&gt;</source>
+        <comment>status_notDfuse</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nichts wurde geändert. Das verbundene Gerät ist kein Blitz im Bootloader-Modus.&lt;br&gt;Nur Ihr Gerät anschließen, im Bootloader-Modus gestartet (Schritte 1 und 2).&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed on the unit, but it could not be read.&lt;br&gt;Unplug it, start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
+        <comment>status_readFailed</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Am Gerät wurde nichts geändert, aber es konnte nicht gelesen werden.&lt;br&gt;Trennen, im Bootloader-Modus starten (Schritte 1 und 2), wieder anschließen.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+This %1&apos;s firmware has the same name (%2) as the tool&apos;s but different contents.&lt;br&gt;Click &quot;4. Click here to start upgrade&quot; to write the tool&apos;s firmware again.&lt;/span&gt;</source>
+        <comment>status_fwDiffers</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Die Firmware dieses %1 heißt wie die des Tools (%2), ist aber anders.&lt;br&gt;Klicken Sie auf „4. Hier klicken: Update starten“, um sie neu zu schreiben.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Could not prepare the USB tool: %1.&lt;br&gt;Your unit is unchanged. Reinstall the package or free disk space, then restart.&lt;/span&gt;</source>
+        <comment>status_toolUnavailable</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Das USB-Tool konnte nicht vorbereitet werden: %1.&lt;br&gt;Ihr Gerät ist unverändert. Paket neu installieren oder Speicher freigeben, neu starten.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>Simulator mode</source>
+        <comment>sim_mode</comment>
+        <translation>Simulatormodus</translation>
+    </message>
+    <message>
+        <source>Debug mode</source>
+        <comment>debug_mode</comment>
+        <translation>Debug-Modus</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Writing the new firmware. Do not unplug the cable or switch the unit off.&lt;/span&gt;</source>
+        <comment>status_downloading</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt; font-weight:bold&quot;&gt;<byte value="xd"/>
+Die neue Firmware wird geschrieben.&lt;br&gt;Kabel nicht abziehen und das Gerät nicht ausschalten.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed on the unit. This computer does not let the tool open it yet.&lt;br&gt;Unplug the cable and plug it in again; if that fails, log out and in; last, reinstall the tool.&lt;/span&gt;</source>
+        <comment>status_accessDenied</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Am Gerät wurde nichts geändert. Dieser Computer lässt das Tool noch nicht zu.&lt;br&gt;Kabel neu einstecken; sonst ab- und wieder anmelden; zuletzt das Tool neu installieren.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. The unit&apos;s memory is read-protected: this tool cannot upgrade it.&lt;br&gt;Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send them.&lt;/span&gt;</source>
+        <comment>status_readProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nichts wurde geändert. Der Gerätespeicher ist lesegeschützt: kein Update mit diesem Tool.&lt;br&gt;Veltrin-Service kontaktieren: Strg+L, dann gibt „save output“ die Datei dafür.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nothing was changed. Part of the unit&apos;s memory is write-protected: this tool cannot&lt;br&gt;upgrade it. Contact Veltrin service: Ctrl+L, then &quot;save output&quot;, gives the file to send.&lt;/span&gt;</source>
+        <comment>status_writeProtected</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Nichts wurde geändert. Ein Teil des Gerätespeichers ist schreibgeschützt: kein Update&lt;br&gt;mit diesem Tool. Veltrin-Service kontaktieren: Strg+L, dann gibt „save output“ die Datei.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The new firmware is not complete, so the unit will not work until it is written again.&lt;br&gt;Nothing is broken: leave the cable in and click step 4 to repeat the write.&lt;/span&gt;</source>
+        <comment>status_downloadFailed</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Die neue Firmware ist unvollständig: das Gerät arbeitet erst, wenn sie neu geschrieben ist.&lt;br&gt;Nichts ist kaputt: Kabel stecken lassen und Schritt 4 klicken, um neu zu schreiben.&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+The connection was lost: the new firmware is not complete, and the unit will not work yet.&lt;br&gt;Nothing is broken: start it in boot-loader mode (steps 1 and 2) and plug it in again.&lt;/span&gt;</source>
+        <comment>status_unitLeft</comment>
+        <translation>&lt;span style=&quot;color:#000000; font-size:9pt&quot;&gt;<byte value="xd"/>
+Verbindung verloren: die neue Firmware ist unvollständig, das Gerät arbeitet noch nicht.&lt;br&gt;Nichts ist kaputt: im Bootloader-Modus starten (Schritte 1 und 2) und wieder anschließen.&lt;/span&gt;</translation>
+    </message>
+</context>
+</TS>
