@@ -219,10 +219,10 @@ bool assembleSystem()
     applyRunMode();
     // Without a simulator there is no tool to prepare: the status line says
     // so, as for a tool that cannot run, and the worker does not poll.
-    const bool simulatorMissing = simulator::use && !setupSimulator(false);
+    const bool noSimulator = simulator::use && !setupSimulator(false);
     reportBuild();
     const QString toolProblem =
-        simulatorMissing ? QStringLiteral("the simulator is not installed") : prepareTool(!simulator::use);
+        noSimulator ? QString::fromLatin1(simulatorMissing) : prepareTool(!simulator::use);
 
     const FwInfo desired = desiredFwInfo();
     qInfo().noquote() << "Desired (embedded)" << desired.toString();

@@ -19,6 +19,12 @@ const char *const toolDoesNotRun = QT_TRANSLATE_NOOP("ToolProblem", "the tool do
 const char *const toolLacksLibrary = QT_TRANSLATE_NOOP("ToolProblem", "the tool cannot load a library");
 const char *const toolFailsSelfTest = QT_TRANSLATE_NOOP("ToolProblem", "the tool failed its self-test");
 
+} // namespace
+
+const char *const simulatorMissing = QT_TRANSLATE_NOOP("ToolProblem", "the simulator is not installed");
+
+namespace {
+
 // Copies an embedded file to a new file at `target`, with the embedded file's
 // permissions; a file already there is never written over. On failure
 // `error` holds the system's reason ("No space left on device") and `kind`

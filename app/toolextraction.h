@@ -29,6 +29,9 @@ bool judgeToolSelfTest(int exitCode, QString output, bool stripCarriageReturns);
 // needs). What the tool wrote stays in the log.
 QString selfTestProblem(int exitCode);
 
+// Why simulator mode has no tool: no simulator was found beside the program.
+extern const char *const simulatorMissing;
+
 // Prepares the DFU tool as the start-up does: extracts the working files,
 // marks the tool executable and runs its self-test. Empty when the device
 // worker can poll; otherwise why not, in a few plain words. A failed self-test counts

@@ -66,6 +66,10 @@
         <translation>dem Tool fehlt eine Bibliothek</translation>
     </message>
     <message>
+        <source>the simulator is not installed</source>
+        <translation>der Simulator ist nicht installiert</translation>
+    </message>
+    <message>
         <source>the tool failed its self-test</source>
         <translation>das Tool besteht seinen Selbsttest nicht</translation>
     </message>

@@ -66,6 +66,10 @@
         <translation>la herramienta no puede cargar una biblioteca</translation>
     </message>
     <message>
+        <source>the simulator is not installed</source>
+        <translation>el simulador no está instalado</translation>
+    </message>
+    <message>
         <source>the tool failed its self-test</source>
         <translation>la herramienta no superó su autoprueba</translation>
     </message>

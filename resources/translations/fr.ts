@@ -66,6 +66,10 @@
         <translation>l&apos;outil ne peut pas charger une bibliothèque</translation>
     </message>
     <message>
+        <source>the simulator is not installed</source>
+        <translation>le simulateur n&apos;est pas installé</translation>
+    </message>
+    <message>
         <source>the tool failed its self-test</source>
         <translation>l&apos;outil a échoué à son autotest</translation>
     </message>

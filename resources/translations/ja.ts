@@ -66,6 +66,10 @@
         <translation>ツールがライブラリーを読み込めません</translation>
     </message>
     <message>
+        <source>the simulator is not installed</source>
+        <translation>シミュレーターがインストールされていません</translation>
+    </message>
+    <message>
         <source>the tool failed its self-test</source>
         <translation>ツールが自己テストに失敗しました</translation>
     </message>

@@ -258,7 +258,8 @@ private slots:
             if (entry.id == "status_toolUnavailable") {
                 for (const char *reason : {"the temporary folder is missing", "the temporary folder cannot be written",
                                            "the temporary folder is full", "the tool does not run",
-                                           "the tool cannot load a library", "the tool failed its self-test"})
+                                           "the tool cannot load a library", "the tool failed its self-test",
+                                           "the simulator is not installed"})
                     statusTexts.append({entry.id + ": " + reason,
                                         filledTemplate(text, {QCoreApplication::translate("ToolProblem", reason)})});
                 continue;
