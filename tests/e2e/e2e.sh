@@ -55,7 +55,7 @@ log=$work/program.log
 fail() {
     echo "FAIL: $*"
     echo "--- program log ---"
-    cat "$log"
+    cat "$log" 2>/dev/null
     exit 1
 }
 
