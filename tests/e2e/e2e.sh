@@ -55,7 +55,7 @@ log=$work/program.log
 fail() {
     echo "FAIL: $*"
     echo "--- program log ---"
-    cat "$log"
+    cat "$log" 2>/dev/null
     exit 1
 }
 
@@ -334,28 +334,42 @@ keyboard)
     ;;
 accessibility)
     # What a screen reader reads through the AT-SPI registry: the program
-    # with Qt's accessibility on, read by accessibility.py. Run by hand, not
-    # by CTest: in a fresh headless session (Xvfb, a private session bus) the
-    # program's AT-SPI bridge mostly logs "Error in contacting registry: Not
-    # connected to D-Bus server" and the registry never lists it, though
-    # the same bridge sends its events (tst_mainwindow_accessibility);
-    # tst_mainwindow reads the same tree through QAccessible.
-    # The accessibility bus's socket goes into XDG_RUNTIME_DIR (else into a
-    # path of the home folder shared by every course on that display).
-    export XDG_RUNTIME_DIR=$work/runtime
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-    # The accessibility bus is up before the program looks for it; the
-    # registry is started on it by the first call to it.
+    # with Qt's accessibility on, read by accessibility.py.
+    # Qt 5.15's AT-SPI bridge (the xcb plugin) learns the accessibility bus
+    # from the root window's AT_SPI_BUS property, at once, or else from the
+    # session bus's org.a11y.Bus GetAddress, whose reply it handles only once
+    # the event loop runs; but by then it has already turned itself on with
+    # no accessibility connection yet, registered its objects on that dead
+    # connection and asked the registry to embed it ("Error in contacting
+    # registry: Not connected to D-Bus server"), and it never does so again:
+    # the registry never lists the program. at-spi-bus-launcher sets
+    # AT_SPI_BUS, but an Xvfb started without -noreset resets when its last
+    # client leaves, the launcher's connection being the only one, and the
+    # property goes with it. So the course needs an X server that keeps its
+    # state (xvfb-run -s "-noreset"), and sets the property itself to the
+    # address of its own bus: a property left on a reused display would name
+    # a bus that is gone, and the bridge would stay on that dead connection.
+    # The accessibility bus's socket goes into the course's XDG_RUNTIME_DIR.
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
     launcher=$!
     trap 'kill -KILL "$pid" 2>/dev/null; kill -TERM "$launcher" 2>/dev/null; rm -rf "$work"' EXIT
-    sleep 1
+    address=
+    for _ in $(seq 100); do
+        address=$(timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress 2>/dev/null | sed -n 's/^ *string "\(.*\)"$/\1/p')
+        [ -n "$address" ] && break
+        sleep 0.1
+    done
+    [ -n "$address" ] || fail "no accessibility bus within 10 s: $(cat "$work/launcher.log")"
+    xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"
+    xprop -root AT_SPI_BUS | grep -qF "\"$address\"" ||
+        fail "the X server dropped the root window's AT_SPI_BUS (run it under Xvfb -noreset)"
+    # The registry is started on the accessibility bus by its first caller.
     timeout 30 /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)' ||
         fail "no AT-SPI registry"
-    sleep 1
     session_start env QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" -s
     session_wait "Download enabled"
-    /usr/bin/python3 "$here/accessibility.py" 60 || fail "the accessibility tree"
+    timeout 120 /usr/bin/python3 "$here/accessibility.py" 60 || fail "the accessibility tree"
     session_wait "SM_A: /sig_FwDownloaded" 1 120
     quit
     ;;
