@@ -55,7 +55,24 @@ int hexValue(char digit)
     return -1;
 }
 
-// The string's content with its escapes resolved, as the reader compares keys.
+// A key as the reader compares it. A key written with an escape is held as
+// UTF-16 and compared with a plainly written one code point by code point,
+// an unpaired surrogate reading as U+FFFD: "\ud800" and a plain U+FFFD are
+// then the same key to it.
+QString comparedName(const QString &name)
+{
+    QString compared = name;
+    for (int i = 0; i < compared.size(); ++i) {
+        const QChar unit = compared.at(i);
+        if (unit.isHighSurrogate() && i + 1 < compared.size() && compared.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            compared[i] = QChar::ReplacementCharacter;
+    }
+    return compared;
+}
+
+// The string's content with its escapes resolved.
 QString decodedString(const QByteArray &json, int begin, int end)
 {
     QString text;
@@ -151,7 +168,7 @@ QByteArray makeJsonKeysUnique(const QByteArray &json)
             const int begin = i + 1;
             const int end = stringEnd(json, begin);
             if (!open.isEmpty() && open.last().isObject && open.last().expectKey) {
-                open.last().keys.append({begin, end, decodedString(json, begin, end)});
+                open.last().keys.append({begin, end, comparedName(decodedString(json, begin, end))});
                 open.last().expectKey = false;
             }
             i = end;

@@ -66,6 +66,9 @@ void TestGuiSettings::parse_data()
     QTest::newRow("repeated key spelled with escapes")
         << R"({"\u00000": [], "lab\u0065ls": [{"id": "a"}], "labels": [[]], "l\abels": [{"id": "c"}]})"
         << empty + "\tLabel 'c': (-1,-1) {} font='':-1: ''\n";
+    QTest::newRow("repeated key: an unpaired surrogate is a replacement character")
+        << "{\"\\udc00\": [{\"id\": \"a\"}], \"labels\": [{\"id\": \"b\"}], \"\xef\xbf\xbd\": [[]]}"
+        << empty + "\tLabel 'b': (-1,-1) {} font='':-1: ''\n";
     QTest::newRow("repeated key in a malformed text") << R"({"circles": [{"center": {}, "center": {}}], "labels")"
                                                       << empty;
     QTest::newRow("circle without members") << R"({"circles": [{}]})"
