@@ -1,6 +1,7 @@
 #include "logfilekeeper.h"
 
 #include "statefolder.h"
+#include "unittext.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,7 @@ void LogFileKeeper::add(const QString &line)
     for (const QChar character : line) {
         if (character.category() == QChar::Other_Control && character != QLatin1Char('\n')
             && character != QLatin1Char('\t'))
-            kept += QStringLiteral("\\x%1").arg(character.unicode(), 2, 16, QLatin1Char('0'));
+            kept += controlCharacterEscape(character.unicode());
         else
             kept += character;
     }

@@ -9,6 +9,11 @@ QString hexEscape(const char *prefix, uint codePoint, int digits)
 
 } // namespace
 
+QString controlCharacterEscape(uint codePoint)
+{
+    return hexEscape("\\x", codePoint, 2);
+}
+
 QString escapedUnitText(const QString &text)
 {
     QString escaped;
@@ -24,7 +29,7 @@ QString escapedUnitText(const QString &text)
         }
         switch (QChar::category(codePoint)) {
         case QChar::Other_Control:
-            escaped += hexEscape("\\x", codePoint, 2);
+            escaped += controlCharacterEscape(codePoint);
             break;
         case QChar::Separator_Line:
         case QChar::Separator_Paragraph:

@@ -13,3 +13,7 @@
 // escape sequences to the user's terminal, nor reorder the text around it,
 // nor pass a text off as an escape.
 QString escapedUnitText(const QString &text);
+
+// How a control character (U+0000 to U+001F, U+007F to U+009F) is written
+// where it may not stand as it is: \xNN, in lower-case hexadecimal.
+QString controlCharacterEscape(uint codePoint);
