@@ -75,3 +75,17 @@ function(m50_mark_build_tree)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/veltrin-build-tree
     "${M50_SIMULATOR_DIRECTORY}\n${M50_SIMULATOR_BUILD_DIRECTORY}\n")
 endfunction()
+
+# m50_platform_sources(TARGET name ...): for each NAME, the header NAME.h and
+# this system's implementation of it, NAME_windows.cpp or NAME_linux.cpp.
+# System-specific code lives in those files, never in #ifdefs in the logic.
+function(m50_platform_sources target)
+  if(M50_WINDOWS)
+    set(system windows)
+  else()
+    set(system linux)
+  endif()
+  foreach(name ${ARGN})
+    target_sources(${target} PRIVATE ${name}.h ${name}_${system}.cpp)
+  endforeach()
+endfunction()

@@ -1,9 +1,9 @@
 #include "simulatedbus.h"
 
+#include "statedirectory.h"
+#include "statedirectorylock.h"
+
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -157,31 +157,6 @@ bool readUnitKey(SimulatedBus::Unit &unit, const std::string &key, const std::st
     return true;
 }
 
-// Holds an exclusive lock on the state directory's lock file while alive.
-class DirectoryLock
-{
-public:
-    explicit DirectoryLock(const std::string &path)
-    {
-        descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) != 0) {
-            ::close(descriptor_);
-            descriptor_ = -1;
-        }
-    }
-    ~DirectoryLock()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_); // releases the lock
-    }
-    DirectoryLock(const DirectoryLock &) = delete;
-    DirectoryLock &operator=(const DirectoryLock &) = delete;
-    bool locked() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_ = -1;
-};
-
 } // namespace
 
 std::string SimulatedBus::derivedSerial(const std::string &serial, unsigned index)
@@ -200,22 +175,7 @@ std::string SimulatedBus::derivedSerial(const std::string &serial, unsigned inde
 
 bool SimulatedBus::prepareDirectory(std::string &error) const
 {
-    if (::mkdir(directory_.c_str(), 0700) == 0)
-        return true;
-    int created = errno;
-    struct stat status;
-    if (created != EEXIST || ::lstat(directory_.c_str(), &status) != 0) {
-        error = "cannot create the state directory \"" + directory_ + "\": " + std::strerror(created);
-        return false;
-    }
-    // The default place is under a shared temporary directory: a directory
-    // someone else made there, or may write into, is not ours to trust.
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH))) {
-        error = "the state directory \"" + directory_
-            + "\" is not a directory of this user that only this user may write";
-        return false;
-    }
-    return true;
+    return statedirectory::prepare(directory_, error);
 }
 
 void SimulatedBus::applyFaults(const Unit &unit, BootloaderModel &model)
@@ -471,9 +431,9 @@ void SimulatedBus::collectDepartures(int64_t nowMilliseconds)
 
 bool SimulatedBus::save(std::string &error)
 {
-    DirectoryLock lock(path(lockFile));
+    StateDirectoryLock lock(path(lockFile));
     if (!lock.locked()) {
-        error = "cannot lock \"" + path(lockFile) + "\": " + std::strerror(errno);
+        error = "cannot lock \"" + path(lockFile) + "\": " + lock.error();
         return false;
     }
     // Someone else may have changed the bus since we read it.
@@ -528,10 +488,8 @@ bool SimulatedBus::save(std::string &error)
     std::string temporary = path(std::string(busFile) + ".new");
     if (!writeFile(temporary, text.data(), text.size(), error))
         return false;
-    if (std::rename(temporary.c_str(), path(busFile).c_str()) != 0) {
-        error = "cannot replace \"" + path(busFile) + "\": " + std::strerror(errno);
+    if (!statedirectory::replaceFile(temporary, path(busFile), error))
         return false;
-    }
     generation = next;
 
     // Sweep the memory files no unit names any more.

@@ -46,7 +46,7 @@ if [ "${1-}" != "--in-x-server" ]; then
     if [ -z "${SCREENSHOTS_BUILD-}" ]; then
         cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
     fi
-    cmake --build "$build" --target veltrin-upgrade dfu-util-sim firmwaregen closewindow || exit 1
+    cmake --build "$build" --target veltrin-upgrade dfu-util_simulator closewindow || exit 1
     # Room for the window at twice its size.
     exec xvfb-run -a -s "-screen 0 1600x1400x24 -dpi 96" "$0" --in-x-server "$@"
 fi

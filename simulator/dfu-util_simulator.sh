@@ -1,8 +1,10 @@
 #!/bin/bash
 # Plays "dfu-util" and the M50's STM32 boot-loader for the upgrade tool's
-# simulator mode. The real protocol code runs: the simulator's build of our
-# DfuSe tool (dfu-util-sim) talks to emulated boot-loaders whose bus and
-# memories live in a state directory between runs.
+# simulator mode. The simulator itself is the program "dfu-util_simulator"
+# (the same on every system; on Windows the upgrade tool runs it directly):
+# the real protocol code of our DfuSe tool over emulated boot-loaders whose
+# bus and memories live in a state directory between runs. This script
+# finds the program and hands it every argument.
 #
 #   dfu-util_simulator.sh --dfu-util-command NAME [--fast-progress] ARGS...
 #
@@ -36,178 +38,30 @@
 #
 # The state directory is $DFU_SIMULATOR_STATE, else
 # ${TMPDIR:-/tmp}/dfu-util-simulator-<uid>; a fresh one starts in
-# old_revision. The tools come from $DFU_SIMULATOR_BUILD_DIR (the program
-# sets it to its build), else from beside this script (an installed copy:
-# dfu-util-sim, firmwaregen, firmware.bin), else from the newest build under
-# ../build/.
+# old_revision. The program comes from $DFU_SIMULATOR_BUILD_DIR (the upgrade
+# tool sets it to its build), else from beside this script (an installed
+# copy), else from the newest build under ../build/; the firmware images it
+# puts in the units' flash lie in "images" beside it.
 set -u
-
-usage() {
-    printf '%s\n' "usage: dfu-util_simulator.sh --dfu-util-command NAME [--fast-progress] ARGS..."
-    exit 64
-}
-
-[[ $# -ge 2 && $1 == --dfu-util-command ]] || usage
-command=$2
-shift 2
-fast=()
-if [[ ${1-} == --fast-progress ]]; then
-    fast=(--fast)
-    shift
-fi
 
 here=${BASH_SOURCE[0]%/*}
 [[ $here == "${BASH_SOURCE[0]}" ]] && here=.
-state=${DFU_SIMULATOR_STATE:-${TMPDIR:-/tmp}/dfu-util-simulator-$UID}
 
-# Where the simulator's tool, the image generator and the embedded image are.
-find_tools() {
-    local build=${DFU_SIMULATOR_BUILD_DIR-} candidate
-    if [[ -z $build ]]; then
-        if [[ -x $here/dfu-util-sim ]]; then
-            tool=$here/dfu-util-sim
-            firmwaregen=$here/firmwaregen
-            firmware=$here/firmware.bin
-            return 0
+build=${DFU_SIMULATOR_BUILD_DIR-}
+if [[ -n $build ]]; then
+    program=$build/simulator/dfu-util_simulator
+elif [[ -x $here/dfu-util_simulator ]]; then
+    program=$here/dfu-util_simulator
+else
+    program=
+    for candidate in "$here"/../build/*/simulator/dfu-util_simulator; do
+        if [[ -x $candidate && ( -z $program || $candidate -nt $program ) ]]; then
+            program=$candidate
         fi
-        tool=
-        for candidate in "$here"/../build/*/emulator/dfu-util-sim; do
-            if [[ -x $candidate && ( -z $tool || $candidate -nt $tool ) ]]; then
-                tool=$candidate
-            fi
-        done
-        build=${tool%/emulator/dfu-util-sim}
-    fi
-    tool=$build/emulator/dfu-util-sim
-    firmwaregen=$build/tools/firmwaregen
-    firmware=$build/resources/firmware.bin
-    if [[ ! -x $tool ]]; then
-        printf '%s\n' "dfu-util_simulator.sh: the simulator's DFU tool is not built (looked for \"$tool\")"
-        return 69
-    fi
-}
-
-# An OTP area with one slot at offset 0: the marker, then the product word
-# (type byte TYPE_HEX, no qualifiers), the rest erased.
-write_otp() { # file type_hex
-    printf '%b' "\\x11\\x47\\x23\\x01\\x$2\\xff\\xff\\xff" >"$1"
-}
-
-generate_firmware() { # file type revision
-    "$firmwaregen" --type "$2" --revision "$3" --output "$1" >/dev/null || {
-        printf '%s\n' "dfu-util_simulator.sh: cannot generate a firmware image of type $2, revision $3"
-        return 70
-    }
-}
-
-# Flips every bit of one byte near the end of a file.
-change_byte_near_end() { # file
-    local size offset byte
-    size=$(wc -c <"$1")
-    offset=$((size > 16 ? size - 16 : 0))
-    byte=$(od -An -tu1 -j "$offset" -N1 "$1")
-    printf '%b' "\\x$(printf %02x $((255 - byte)))" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
-}
-
-# Fills DIRECTORY with otp.bin, flash.bin and device.conf for a prepared
-# configuration.
-prepare_config() { # name directory
-    local name=$1 work=$2
-    : >"$work/device.conf"
-    case $name in
-    old_revision | otp_read_fails | download_fails | two_devices | invalid_listing | read_protected | \
-        write_protected | access_denied)
-        write_otp "$work/otp.bin" 1e
-        generate_firmware "$work/flash.bin" 30 C2 || return
-        case $name in
-        otp_read_fails) printf 'fail = upload_OTP\n' >"$work/device.conf" ;;
-        read_protected) printf 'read_protected = true\n' >"$work/device.conf" ;;
-        write_protected) printf 'write_protected = true\n' >"$work/device.conf" ;;
-        access_denied) printf 'fail = open\n' >"$work/device.conf" ;;
-        download_fails) printf 'fail = download_FW\n' >"$work/device.conf" ;;
-        two_devices) printf 'devices = 2\n' >"$work/device.conf" ;;
-        invalid_listing) printf 'listing_lines = 3\n' >"$work/device.conf" ;;
-        esac
-        ;;
-    same_revision | verify_differs)
-        write_otp "$work/otp.bin" 1e
-        if [[ ! -f $firmware ]]; then
-            printf '%s\n' "dfu-util_simulator.sh: the embedded firmware image is not built (\"$firmware\")"
-            return 69
-        fi
-        cp -- "$firmware" "$work/flash.bin" || return 74
-        [[ $name == verify_differs ]] && change_byte_near_end "$work/flash.bin"
-        ;;
-    erased_flash)
-        write_otp "$work/otp.bin" 1e
-        : >"$work/flash.bin"
-        ;;
-    blank_otp)
-        : >"$work/otp.bin"
-        : >"$work/flash.bin"
-        ;;
-    other_product)
-        write_otp "$work/otp.bin" 24
-        generate_firmware "$work/flash.bin" 36 C2 || return
-        ;;
-    unknown_product)
-        write_otp "$work/otp.bin" 4d
-        generate_firmware "$work/flash.bin" 30 C2 || return
-        ;;
-    esac
-    printf 'serial = 3276397A3433\n' >>"$work/device.conf"
-}
-
-setup() { # name
-    local name=$1 work code
-    case $name in
-    detach) "$tool" --state "$state" --detach ;;
-    attach) "$tool" --state "$state" --attach ;;
-    no_device) "$tool" --state "$state" --empty-bus ;;
-    /*)
-        if [[ ! -d $name ]]; then
-            printf '%s\n' "setup_prepared_config: \"$name\" is not a directory"
-            return 66
-        fi
-        "$tool" --state "$state" --setup-device "$name"
-        ;;
-    old_revision | same_revision | verify_differs | erased_flash | blank_otp | other_product | \
-        unknown_product | otp_read_fails | download_fails | two_devices | invalid_listing | read_protected | \
-        write_protected | access_denied)
-        work=$(mktemp -d "${TMPDIR:-/tmp}/dfu-util-simulator-config.XXXXXX") || return 73
-        prepare_config "$name" "$work" && "$tool" --state "$state" --setup-device "$work"
-        code=$?
-        rm -rf -- "$work"
-        return "$code"
-        ;;
-    *)
-        printf '%s\n' "setup_prepared_config: unknown configuration \"$name\"; known: old_revision," \
-            "same_revision, verify_differs, erased_flash, blank_otp, other_product, unknown_product," \
-            "otp_read_fails, read_protected, write_protected, access_denied, download_fails, two_devices," \
-            "invalid_listing, no_device, detach, attach," \
-            "or an absolute directory path"
-        return 64
-        ;;
-    esac
-}
-
-find_tools || exit
-
-case $command in
-version | list | upload_OTP | upload_FW | download_FW)
-    if [[ ! -f $state/bus.conf ]]; then
-        # A fresh state directory (the tool creates it, mode 0700) starts
-        # with the old revision attached.
-        setup old_revision >/dev/null || exit
-    fi
-    exec "$tool" --state "$state" "${fast[@]}" "$@"
-    ;;
-setup_prepared_config)
-    [[ $# -eq 1 ]] || usage
-    setup "$1"
-    ;;
-*)
-    printf '%s\n' "dfu-util_simulator.sh: unknown command \"$command\""
-    exit 64
-    ;;
-esac
+    done
+fi
+if [[ -z $program || ! -x $program ]]; then
+    printf '%s\n' "dfu-util_simulator.sh: the simulator is not built (looked for \"${program:-$here/../build/*/simulator/dfu-util_simulator}\")"
+    exit 69
+fi
+exec "$program" "$@"

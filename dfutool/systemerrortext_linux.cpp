@@ -1,0 +1,9 @@
+#include "systemerrortext.h"
+
+#include <cerrno>
+#include <cstring>
+
+std::string lastSystemErrorText()
+{
+    return std::strerror(errno);
+}

@@ -1,0 +1,24 @@
+// The simulator: plays the DFU tool and the M50's boot-loader for the
+// upgrade tool's simulator mode. The real protocol code runs over emulated
+// boot-loaders whose bus and memories live in a state directory between
+// runs ($DFU_SIMULATOR_STATE, else dfu-util-simulator-<user> in the
+// temporary folder). The firmware images it puts in the units' flash lie in
+// "images" beside it.
+#include "programdirectory.h"
+#include "simulatorcommand.h"
+#include "statedirectory.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    std::ios::sync_with_stdio(false);
+    const std::string images = programDirectory() + "/images/";
+    const SimulatorImages files{images + "firmware.bin", images + "previous-release.bin", images + "other-product.bin"};
+    const int code = runSimulatorCommand(std::vector<std::string>(argv + 1, argv + argc), statedirectory::defaultPath(),
+                                         files, std::cout, isatty(STDOUT_FILENO) == 1);
+    std::cout << std::flush;
+    return code;
+}
