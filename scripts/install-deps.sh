@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+# With --windows, also what the Windows cross build and its tests need: the
+# mingw-w64 posix compilers, Wine (without its recommends) and the tools
+# that fetch and unpack Debian's source packages.
 set -euo pipefail
 
 packages=(
@@ -12,6 +15,9 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream mmdebstrap
   dbus python3-dbusmock
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 dpkg-dev python3 xz-utils)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

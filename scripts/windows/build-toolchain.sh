@@ -16,132 +16,143 @@
 # state folder, so the machine's apt configuration is never changed.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-print_prefix=0
-[ "${1:-}" = "--print-prefix" ] && print_prefix=1
+# The whole script is one function, read by bash before any of it runs: an
+# edit of this file while a build runs cannot change what that build does.
+main() {
 
-jobs=${VELTRIN_BUILD_JOBS:-$(nproc)}
-cache_home=${VELTRIN_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/veltrin-upgrade}
-triplet=x86_64-w64-mingw32
-started=$(date +%s)
+  here=$(cd "$(dirname "$0")" && pwd)
+  print_prefix=0
+  [ "${1:-}" = "--print-prefix" ] && print_prefix=1
 
-say() { printf '[windows toolchain %4ds] %s\n' $(( $(date +%s) - started )) "$*" >&2; }
+  jobs=${VELTRIN_BUILD_JOBS:-$(nproc)}
+  cache_home=${VELTRIN_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/veltrin-upgrade}
+  triplet=x86_64-w64-mingw32
+  started=$(date +%s)
 
-# --- the private apt state: deb-src entries made from the machine's deb entries
-apt_state=$cache_home/apt-source-state
-mkdir -p "$apt_state/lists/partial" "$apt_state/archives/partial"
-sources=$apt_state/sources.list
-"$here/source-list.py" >"$sources.new"
-if [ ! -s "$sources.new" ]; then
-  echo "No Debian 'deb' entry found in this machine's apt sources; cannot fetch source packages." >&2
-  exit 1
-fi
-mv "$sources.new" "$sources"
-apt_options=(
-  -o "Dir::Etc::SourceList=$sources" -o "Dir::Etc::SourceParts=-"
-  -o "Dir::State::Lists=$apt_state/lists" -o "Dir::Cache::Archives=$apt_state/archives"
-  -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
-  -o "APT::Sandbox::User=$(id -un)" -o "Debug::NoLocking=1"
-)
-if [ -z "$(find "$apt_state/lists" -maxdepth 1 -name '*Sources*' -mmin -1440 2>/dev/null)" ]; then
-  say "reading the source package lists"
-  apt-get "${apt_options[@]}" -q update >&2
-fi
+  say() { printf '[windows toolchain %4ds] %s\n' $(( $(date +%s) - started )) "$*" >&2; }
 
-source_version() {
-  apt-get "${apt_options[@]}" -q source --print-uris "$1" 2>/dev/null \
-    | sed -n "s/^'[^']*' \(${1}_[^ ]*\)\.dsc .*/\1/p" | head -n1 | sed "s/^${1}_//"
+  # --- the private apt state: deb-src entries made from the machine's deb entries
+  apt_state=$cache_home/apt-source-state
+  mkdir -p "$apt_state/lists/partial" "$apt_state/archives/partial"
+  sources=$apt_state/sources.list
+  "$here/source-list.py" >"$sources.new"
+  if [ ! -s "$sources.new" ]; then
+    echo "No Debian 'deb' entry found in this machine's apt sources; cannot fetch source packages." >&2
+    exit 1
+  fi
+  mv "$sources.new" "$sources"
+  apt_options=(
+    -o "Dir::Etc::SourceList=$sources" -o "Dir::Etc::SourceParts=-"
+    -o "Dir::State::Lists=$apt_state/lists" -o "Dir::Cache::Archives=$apt_state/archives"
+    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
+    -o "APT::Sandbox::User=$(id -un)" -o "Debug::NoLocking=1"
+  )
+  if [ -z "$(find "$apt_state/lists" -maxdepth 1 -name '*Sources*' -mmin -1440 2>/dev/null)" ]; then
+    say "reading the source package lists"
+    apt-get "${apt_options[@]}" -q update >&2
+  fi
+
+  source_version() {
+    apt-get "${apt_options[@]}" -q source --print-uris "$1" 2>/dev/null \
+      | sed -n "s/^'[^']*' \(${1}_[^ ]*\)\.dsc .*/\1/p" | head -n1 | sed "s/^${1}_//"
+  }
+  qt_version=$(source_version qtbase-opensource-src)
+  usb_version=$(source_version libusb-1.0)
+  # The compiler's Debian version, installed or not, so that the key can be
+  # told before anything is installed.
+  compiler_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)
+  [ -n "$compiler_version" ] || compiler_version=$(apt-cache policy g++-mingw-w64-x86-64-posix 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  if [ -z "$qt_version" ] || [ -z "$usb_version" ] || [ -z "$compiler_version" ]; then
+    echo "Missing: qtbase source '${qt_version}', libusb source '${usb_version}', $triplet-g++-posix '${compiler_version}'." >&2
+    echo "scripts/install-deps.sh --windows installs what the build needs." >&2
+    exit 1
+  fi
+
+  # The key names what the result is made of: the source and compiler versions
+  # and the options of both builds (not this script's wording).
+  libusb_options=(--enable-static --disable-shared --disable-udev --disable-examples-build --disable-tests-build)
+  options_digest=$( { cat "$here/qt-configure-options.txt"; echo "${libusb_options[*]}"; } | sha256sum | cut -c1-12)
+  key="qt${qt_version}-usb${usb_version}-gcc${compiler_version}-${options_digest}"
+  key=${key//[^A-Za-z0-9._+-]/_}
+  prefix=$cache_home/windows-$key
+
+  if [ $print_prefix = 1 ]; then
+    echo "$prefix"
+    [ -f "$prefix/complete" ]
+    exit
+  fi
+  if [ -f "$prefix/complete" ]; then
+    say "reusing $prefix"
+    echo "$prefix"
+    exit 0
+  fi
+
+  for needed in $triplet-g++-posix dpkg-source make; do
+    command -v "$needed" >/dev/null || { echo "$needed is missing: scripts/install-deps.sh --windows installs it." >&2; exit 1; }
+  done
+
+  work=$cache_home/build-$key
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work" "$prefix/bin"
+
+  # The posix flavour of the compilers under the plain names Qt's and libusb's
+  # builds call.
+  for tool in gcc g++ ar ranlib windres strip objcopy objdump nm ld as dlltool; do
+    for candidate in "/usr/bin/$triplet-$tool-posix" "/usr/bin/$triplet-$tool"; do
+      if [ -x "$candidate" ]; then ln -sf "$candidate" "$prefix/bin/$triplet-$tool"; break; fi
+    done
+  done
+  export PATH="$prefix/bin:$PATH"
+
+  cd "$work"
+  say "fetching qtbase-opensource-src $qt_version and libusb-1.0 $usb_version"
+  apt-get "${apt_options[@]}" -q source qtbase-opensource-src libusb-1.0 >"$work/apt-source.log" 2>&1 \
+    || { cat "$work/apt-source.log" >&2; exit 1; }
+
+  # --- libusb, static
+  say "building libusb (static)"
+  usb_source=$(find "$work" -maxdepth 1 -type d -name 'libusb-1.0-*' | head -n1)
+  (
+    cd "$usb_source"
+    [ -x configure ] || autoreconf -fi
+    ./configure --host=$triplet --prefix="$prefix/libusb" "${libusb_options[@]}"
+    make -j"$jobs"
+    make install
+  ) >"$work/libusb.log" 2>&1 || { tail -n 40 "$work/libusb.log" >&2; exit 1; }
+
+  # --- Qt
+  say "configuring Qt (the log: $work/qt.log)"
+  qt_source=$(find "$work" -maxdepth 1 -type d -name 'qtbase-opensource-src-*' | head -n1)
+  mapfile -t qt_options < <(grep -v '^\s*#' "$here/qt-configure-options.txt" | grep -v '^\s*$')
+  mkdir -p "$work/qt-build"
+  (
+    cd "$work/qt-build"
+    "$qt_source/configure" -prefix "$prefix/qt" -device-option CROSS_COMPILE=$triplet- "${qt_options[@]}"
+  ) >"$work/qt.log" 2>&1 || { tail -n 60 "$work/qt.log" >&2; exit 1; }
+
+  say "building Qt with $jobs jobs"
+  (
+    cd "$work/qt-build"
+    make -j"$jobs" >>"$work/qt.log" 2>&1 &
+    build=$!
+    while kill -0 $build 2>/dev/null; do
+      sleep 60
+      kill -0 $build 2>/dev/null || break
+      say "Qt: $(find "$work/qt-build" -name '*.o' | wc -l) objects built"
+    done
+    wait $build
+  ) || { tail -n 60 "$work/qt.log" >&2; exit 1; }
+  say "installing Qt"
+  (cd "$work/qt-build" && make install) >>"$work/qt.log" 2>&1 || { tail -n 40 "$work/qt.log" >&2; exit 1; }
+
+  printf '%s\n' "qtbase-opensource-src $qt_version" "libusb-1.0 $usb_version" \
+    "$triplet-g++-posix $compiler_version" >"$prefix/versions.txt"
+  elapsed=$(( $(date +%s) - started ))
+  echo "$elapsed" >"$prefix/build-seconds"
+  touch "$prefix/complete"
+  rm -rf "$work"
+  say "done in $((elapsed / 60)) min $((elapsed % 60)) s: $prefix ($(du -sh "$prefix" | cut -f1))"
+  echo "$prefix"
 }
-qt_version=$(source_version qtbase-opensource-src)
-usb_version=$(source_version libusb-1.0)
-compiler_version=$($triplet-g++-posix -dumpfullversion 2>/dev/null || true)
-if [ -z "$qt_version" ] || [ -z "$usb_version" ] || [ -z "$compiler_version" ]; then
-  echo "Missing: qtbase source '${qt_version}', libusb source '${usb_version}', $triplet-g++-posix '${compiler_version}'." >&2
-  echo "Install g++-mingw-w64-x86-64-posix and mingw-w64-tools (scripts/install-deps.sh --windows)." >&2
-  exit 1
-fi
 
-# The key names what the result is made of: the source and compiler versions
-# and the options of both builds (not this script's wording).
-libusb_options=(--enable-static --disable-shared --disable-udev --disable-examples-build --disable-tests-build)
-options_digest=$( { cat "$here/qt-configure-options.txt"; echo "${libusb_options[*]}"; } | sha256sum | cut -c1-12)
-key="qt${qt_version}-usb${usb_version}-gcc${compiler_version}-${options_digest}"
-key=${key//[^A-Za-z0-9._+-]/_}
-prefix=$cache_home/windows-$key
-
-if [ $print_prefix = 1 ]; then
-  echo "$prefix"
-  [ -f "$prefix/complete" ]
-  exit
-fi
-if [ -f "$prefix/complete" ]; then
-  say "reusing $prefix"
-  echo "$prefix"
-  exit 0
-fi
-
-work=$cache_home/build-$key
-rm -rf "$work" "$prefix"
-mkdir -p "$work" "$prefix/bin"
-
-# The posix flavour of the compilers under the plain names Qt's and libusb's
-# builds call.
-for tool in gcc g++ ar ranlib windres strip objcopy objdump nm ld as dlltool; do
-  for candidate in "/usr/bin/$triplet-$tool-posix" "/usr/bin/$triplet-$tool"; do
-    if [ -x "$candidate" ]; then ln -sf "$candidate" "$prefix/bin/$triplet-$tool"; break; fi
-  done
-done
-export PATH="$prefix/bin:$PATH"
-
-cd "$work"
-say "fetching qtbase-opensource-src $qt_version and libusb-1.0 $usb_version"
-apt-get "${apt_options[@]}" -q source qtbase-opensource-src libusb-1.0 >"$work/apt-source.log" 2>&1 \
-  || { cat "$work/apt-source.log" >&2; exit 1; }
-
-# --- libusb, static
-say "building libusb (static)"
-usb_source=$(find "$work" -maxdepth 1 -type d -name 'libusb-1.0-*' | head -n1)
-(
-  cd "$usb_source"
-  [ -x configure ] || autoreconf -fi
-  ./configure --host=$triplet --prefix="$prefix/libusb" "${libusb_options[@]}"
-  make -j"$jobs"
-  make install
-) >"$work/libusb.log" 2>&1 || { tail -n 40 "$work/libusb.log" >&2; exit 1; }
-
-# --- Qt
-say "configuring Qt (the log: $work/qt.log)"
-qt_source=$(find "$work" -maxdepth 1 -type d -name 'qtbase-opensource-src-*' | head -n1)
-mapfile -t qt_options < <(grep -v '^\s*#' "$here/qt-configure-options.txt" | grep -v '^\s*$')
-mkdir -p "$work/qt-build"
-(
-  cd "$work/qt-build"
-  "$qt_source/configure" -prefix "$prefix/qt" -device-option CROSS_COMPILE=$triplet- "${qt_options[@]}"
-) >"$work/qt.log" 2>&1 || { tail -n 60 "$work/qt.log" >&2; exit 1; }
-
-say "building Qt with $jobs jobs"
-(
-  cd "$work/qt-build"
-  make -j"$jobs" >>"$work/qt.log" 2>&1 &
-  build=$!
-  while kill -0 $build 2>/dev/null; do
-    sleep 60
-    kill -0 $build 2>/dev/null || break
-    say "Qt: $(find "$work/qt-build" -name '*.o' | wc -l) objects built"
-  done
-  wait $build
-) || { tail -n 60 "$work/qt.log" >&2; exit 1; }
-say "installing Qt"
-(cd "$work/qt-build" && make install) >>"$work/qt.log" 2>&1 || { tail -n 40 "$work/qt.log" >&2; exit 1; }
-
-cat >"$prefix/versions.txt" <<VERSIONS
-qtbase-opensource-src $qt_version
-libusb-1.0 $usb_version
-$triplet-g++-posix $compiler_version
-VERSIONS
-elapsed=$(( $(date +%s) - started ))
-echo "$elapsed" >"$prefix/build-seconds"
-touch "$prefix/complete"
-rm -rf "$work"
-say "done in $((elapsed / 60)) min $((elapsed % 60)) s: $prefix ($(du -sh "$prefix" | cut -f1))"
-echo "$prefix"
+main "$@"
