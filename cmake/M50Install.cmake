@@ -10,6 +10,16 @@ set(M50_SIMULATOR_INSTALL_DIR share/veltrin-upgrade/simulator)
 # lib/; the simulator directory holds relative links to them, where the
 # script looks for its tools.
 set(M50_SIMULATOR_TOOLS_INSTALL_DIR lib/veltrin-upgrade/simulator)
+# What the program runs as the simulator: the script on Linux; on Windows,
+# which runs no shell script, the simulator program itself.
+set(M50_SIMULATOR_PROGRAM_NAME dfu-util_simulator.sh)
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  # One folder: the program with its DLLs, the simulator in "simulator".
+  set(M50_PROGRAM_INSTALL_DIR .)
+  set(M50_SIMULATOR_INSTALL_DIR simulator)
+  set(M50_SIMULATOR_TOOLS_INSTALL_DIR simulator)
+  set(M50_SIMULATOR_PROGRAM_NAME dfu-util_simulator.exe)
+endif()
 file(RELATIVE_PATH M50_SIMULATOR_FROM_PROGRAM
   /${M50_PROGRAM_INSTALL_DIR} /${M50_SIMULATOR_INSTALL_DIR})
 file(RELATIVE_PATH M50_SIMULATOR_TOOLS_FROM_SIMULATOR

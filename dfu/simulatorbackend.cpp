@@ -11,13 +11,14 @@
 
 #include <utility>
 
-#ifndef M50_INSTALLED_SIMULATOR_DIRECTORY
-#error "M50_INSTALLED_SIMULATOR_DIRECTORY must name the installed simulator directory"
+#if !defined(M50_INSTALLED_SIMULATOR_DIRECTORY) || !defined(M50_SIMULATOR_PROGRAM_NAME)
+#error "M50_INSTALLED_SIMULATOR_DIRECTORY and M50_SIMULATOR_PROGRAM_NAME must name the installed simulator"
 #endif
 
 namespace {
 
-const QString scriptName = QStringLiteral("dfu-util_simulator.sh");
+// The script on Linux, the simulator program on Windows.
+const QString scriptName = QStringLiteral(M50_SIMULATOR_PROGRAM_NAME);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "dfusewriter.h"
 #include "firmwareimagebuilder.h"
 #include "fwinfo.h"
+#include "iconfile.h"
 
 #include <QFile>
 #include <QImage>
@@ -258,6 +259,53 @@ private slots:
         const QByteArray container = readAsset("firmware.dfu");
         QVERIFY(!DfuseReader::read(container.left(container.size() - 1)).valid);
         QVERIFY(!DfuseReader::read(container.left(300)).valid);
+    }
+
+    // Windows reads the directory's sizes and offsets before any image: a
+    // wrong one shows a blank or wrong icon, or none.
+    void iconFile_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("the program's sizes") << QList<int>{16, 24, 32, 48, 64, 256};
+        QTest::newRow("one size") << QList<int>{32};
+    }
+    void iconFile()
+    {
+        QFETCH(QList<int>, sizes);
+        QList<QImage> images;
+        for (int size : sizes) {
+            QImage image(size, size, QImage::Format_ARGB32);
+            image.fill(QColor(200, 30, 30, 128));
+            images.append(image);
+        }
+        const QByteArray bytes = IconFile::fromImages(images);
+        auto u16 = [&](int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+        auto u32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+        QVERIFY(bytes.size() > 6 + 16 * sizes.size());
+        QCOMPARE(u16(0), quint16(0));
+        QCOMPARE(u16(2), quint16(1));
+        QCOMPARE(u16(4), quint16(sizes.size()));
+        quint32 expectedOffset = quint32(6 + 16 * sizes.size());
+        for (int i = 0; i < sizes.size(); ++i) {
+            const int entry = 6 + 16 * i;
+            QCOMPARE(int(quint8(bytes[entry])), sizes[i] & 0xFF);
+            QCOMPARE(int(quint8(bytes[entry + 1])), sizes[i] & 0xFF);
+            QCOMPARE(u16(entry + 6), quint16(32));
+            const quint32 size = u32(entry + 8), offset = u32(entry + 12);
+            QCOMPARE(offset, expectedOffset);
+            QVERIFY(qint64(offset) + size <= bytes.size());
+            const QImage png = QImage::fromData(bytes.mid(int(offset), int(size)), "PNG");
+            QCOMPARE(png.size(), QSize(sizes[i], sizes[i]));
+            QCOMPARE(png.pixelColor(0, 0).alpha(), 128);
+            expectedOffset += size;
+        }
+        QCOMPARE(qint64(expectedOffset), qint64(bytes.size()));
+    }
+    void iconFileRefuses()
+    {
+        QVERIFY(IconFile::fromImages({}).isEmpty());
+        QVERIFY(IconFile::fromImages({QImage(257, 257, QImage::Format_ARGB32)}).isEmpty());
+        QVERIFY(IconFile::fromImages({QImage()}).isEmpty());
     }
 
     void settingsLabels_data()
