@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite through CTest:
 # a plain build, an AddressSanitizer + UndefinedBehaviorSanitizer build, the
-# ThreadSanitizer build of the thread-touching tests, and the fuzz targets
-# for a short, bounded time each.
+# ThreadSanitizer build of the thread-touching tests, the fuzz targets
+# for a short, bounded time each, and the Windows build under Wine.
 set -uo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh || exit 1
@@ -41,6 +41,16 @@ build_target=threads_tests stage "thread sanitizer" build/tsan -L threads -- \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM50_SANITIZE=thread
 build_target=fuzz_all stage "fuzzing" build/fuzz -L fuzz -- \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM50_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+# The Windows program, cross-built and run under Wine, when the Windows
+# toolchain is in its cache; otherwise the stage says in one line that it
+# was skipped.
+echo "=== windows ==="
+scripts/windows/test.sh
+case $? in
+0 | 77) ;;
+*) failed+=("windows") ;;
+esac
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

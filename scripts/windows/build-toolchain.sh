@@ -7,9 +7,13 @@
 # The result lands in a cache folder named by the source versions, the
 # compiler's version and this script's options:
 #   ${VELTRIN_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/veltrin-upgrade}/windows-<key>/
-# A folder that is already complete is reused as it is. With --print-prefix
-# the script only prints that folder (after checking the versions), and
-# exits 1 when it is not complete yet.
+# A folder that is already complete is reused as it is. Options (one at a
+# time):
+#   --print-prefix    only print that folder (after checking the versions);
+#                     exit 1 when it is not complete yet
+#   --archive DIR     write the complete folder as DIR/windows-<key>.tar.gz
+#   --seed-from DIR   when DIR holds windows-<key>.tar.gz and the cache has
+#                     no complete folder, unpack it there; exit 1 when not
 #
 # The source list for `apt-get source` is made from this machine's own apt
 # sources: every "deb" entry becomes a "deb-src" entry, in a private apt
@@ -21,8 +25,13 @@ set -euo pipefail
 main() {
 
   here=$(cd "$(dirname "$0")" && pwd)
-  print_prefix=0
-  [ "${1:-}" = "--print-prefix" ] && print_prefix=1
+  mode=${1:-build}
+  mode_folder=${2:-}
+  case $mode in
+  build | --print-prefix) ;;
+  --archive | --seed-from) [ -n "$mode_folder" ] || { echo "$mode needs a folder" >&2; exit 64; } ;;
+  *) echo "usage: build-toolchain.sh [--print-prefix | --archive DIR | --seed-from DIR]" >&2; exit 64 ;;
+  esac
 
   jobs=${VELTRIN_BUILD_JOBS:-$(nproc)}
   cache_home=${VELTRIN_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/veltrin-upgrade}
@@ -76,11 +85,29 @@ main() {
   key=${key//[^A-Za-z0-9._+-]/_}
   prefix=$cache_home/windows-$key
 
-  if [ $print_prefix = 1 ]; then
+  archive_name=windows-$key.tar.gz
+  case $mode in
+  --print-prefix)
     echo "$prefix"
     [ -f "$prefix/complete" ]
     exit
-  fi
+    ;;
+  --archive)
+    [ -f "$prefix/complete" ] || { echo "No complete toolchain at $prefix: build it first." >&2; exit 1; }
+    tar -C "$cache_home" -czf "$mode_folder/$archive_name" "windows-$key"
+    echo "$mode_folder/$archive_name"
+    exit 0
+    ;;
+  --seed-from)
+    [ -f "$prefix/complete" ] && exit 0
+    [ -f "$mode_folder/$archive_name" ] || exit 1
+    say "unpacking $mode_folder/$archive_name"
+    rm -rf "$prefix"
+    tar -C "$cache_home" -xzf "$mode_folder/$archive_name"
+    [ -f "$prefix/complete" ]
+    exit
+    ;;
+  esac
   if [ -f "$prefix/complete" ]; then
     say "reusing $prefix"
     echo "$prefix"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Windows stage of ./test.sh: cross-builds the program, its tool, its
+# simulator and the tests that run on Windows with the cached toolchain, and
+# runs them under Wine through CTest (the whole program under Wine on Xvfb
+# among them). Exits 0 when all pass, 1 when any fails, and 77 after one
+# line when the toolchain is not in its cache: building it takes longer than
+# a CI run allows (scripts/windows/build-toolchain.sh makes it).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+if ! prefix=$(scripts/windows/build-toolchain.sh --print-prefix 2>/dev/null); then
+  echo "Windows stage skipped: no Windows toolchain in the cache${prefix:+ ($prefix)}; scripts/windows/build-toolchain.sh makes it."
+  exit 77
+fi
+./scripts/install-deps.sh --windows || exit 1
+jobs=$(nproc)
+build=${WINDOWS_BUILD_DIR:-build/windows}
+host=${WINDOWS_HOST_BUILD_DIR:-build/test}
+
+# The asset generators of a native build (the plain stage's, when there is one).
+if [ ! -f "$host/CMakeCache.txt" ]; then
+  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+fi
+cmake --build "$host" -j "$jobs" --target firmwaregen dfusegen backgroundgen icongen settingstexts || exit 1
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-toolchain.cmake" \
+  -DM50_WINDOWS_PREFIX="$prefix" -DM50_HOST_TOOLS="$PWD/$host/m50-host-tools.cmake" >/dev/null || exit 1
+cmake --build "$build" -j "$jobs" || exit 1
+cmake --build "$build" --target windows_deploy || exit 1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE not_on_windows
