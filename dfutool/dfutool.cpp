@@ -1,5 +1,6 @@
 #include "dfutool.h"
 
+#include "accessadvice.h"
 #include "commandlineparser.h"
 #include "dfuprotocol.h"
 #include "dfusesession.h"
@@ -8,7 +9,6 @@
 #include "memorylayout.h"
 #include "progressreporter.h"
 #include "toolerror.h"
-#include "udevrule.h"
 #include "versionbanner.h"
 #include "writeprotection.h"
 
@@ -129,20 +129,14 @@ int DfuTool::execute(const ToolOptions &options)
     }
 }
 
-std::string DfuTool::accessDeniedAdvice() const
-{
-    return "The system does not let this user open the boot-loader. Install the program's package, "
-           "which brings the udev rule, or the rule alone as " M50_UDEV_RULE_FILE ", holding the line\n"
-           "  " M50_UDEV_RULE_LINE "\n"
-           "then run \"sudo udevadm control --reload-rules && sudo udevadm trigger\" and plug the unit in again.";
-}
-
 void DfuTool::printProblems(const DfuDeviceScanner::Result &scan)
 {
     for (const std::string &problem : scan.problems)
         out_ << "dfu-util: warning: " << problem << "\n";
     if (scan.accessDenied)
         out_ << accessDeniedAdvice() << "\n";
+    else if (scan.wrongDriver)
+        out_ << wrongDriverAdvice() << "\n";
 }
 
 int DfuTool::list(const ToolOptions &options)
@@ -298,8 +292,10 @@ int DfuTool::transfer(const ToolOptions &options)
             out_ << accessDeniedAdvice() << "\n";
             throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: access denied");
         }
-        if (opened.status == TransferResult::wrongDriver)
+        if (opened.status == TransferResult::wrongDriver) {
+            out_ << wrongDriverAdvice() << "\n";
             throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: " + opened.describe());
+        }
         throw ToolError(opened.status == TransferResult::noDevice ? exitcode::noDevice : exitcode::ioError,
                         "cannot open the boot-loader: " + opened.describe());
     }

@@ -33,7 +33,6 @@ private:
     int list(const ToolOptions &options);
     int transfer(const ToolOptions &options);
     void printProblems(const DfuDeviceScanner::Result &scan);
-    std::string accessDeniedAdvice() const;
     // Reads the option bytes through their alternate setting and refuses a
     // download into write-protected flash sectors before anything is erased.
     void checkWriteProtection(UsbDeviceHandle &handle, const std::vector<const DfuInterface *> &candidates,

@@ -11,8 +11,7 @@ std::string TransferResult::describe() const
     case accessDenied: text = "access to the USB device was denied"; break;
     case busy: text = "another program is using the device"; break;
     case wrongDriver:
-        text = "the device is bound to a driver that USB programs cannot use: install the WinUSB driver for "
-               "the boot-loader, 0483:df11";
+        text = "the device is bound to a driver that USB programs cannot use";
         break;
     case failed: text = "USB transfer failed"; break;
     }

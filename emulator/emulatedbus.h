@@ -17,6 +17,9 @@ public:
     // rule: all of them, or those on the given ports.
     bool accessDenied = false;
     std::set<size_t> deniedPorts;
+    // Windows has bound the devices to a driver USB programs cannot use (or
+    // to none), as when WinUSB was never installed for them.
+    bool wrongDriver = false;
 
     BootloaderModel &add(const std::string &serial)
     {

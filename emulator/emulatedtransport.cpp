@@ -44,6 +44,10 @@ std::unique_ptr<UsbDeviceHandle> EmulatedTransport::open(const UsbDeviceInfo &de
         result = {TransferResult::accessDenied, {}};
         return nullptr;
     }
+    if (bus_.wrongDriver) {
+        result = {TransferResult::wrongDriver, "LIBUSB_ERROR_NOT_SUPPORTED"};
+        return nullptr;
+    }
     result = {};
     return std::make_unique<EmulatedDeviceHandle>(*bus_.devices[port], clock_);
 }

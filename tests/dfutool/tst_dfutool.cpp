@@ -6,6 +6,8 @@
 #include "exitcodes.h"
 #include "progressline.h"
 #include "progressreporter.h"
+#include "accessadvice.h"
+#include "platform.h"
 #include "udevrule.h"
 #include "versionbanner.h"
 #include "virtualclock.h"
@@ -114,6 +116,7 @@ private slots:
     void recoversLeftoverState();
     void deviceFailures_data();
     void deviceFailures();
+    void accessDenied_data();
     void accessDenied();
     void romDeadlines_data();
     void romDeadlines();
@@ -498,16 +501,32 @@ void TestDfuTool::deviceFailures()
         QCOMPARE(int(unit.state()), int(BootloaderModel::dfuIdle)); // cleaned up for the next session
 }
 
+void TestDfuTool::accessDenied_data()
+{
+    QTest::addColumn<bool>("wrongDriver");
+    QTest::newRow("access denied") << false;
+    QTest::newRow("wrong driver") << true;
+}
+
+// The advice names this system's remedy: the udev rule on Linux, the WinUSB
+// driver on Windows.
 void TestDfuTool::accessDenied()
 {
+    QFETCH(bool, wrongDriver);
     Rig rig;
-    rig.bus.accessDenied = true;
+    rig.bus.accessDenied = !wrongDriver;
+    rig.bus.wrongDriver = wrongDriver;
+    const QString advice = QString::fromStdString(wrongDriver ? wrongDriverAdvice() : accessDeniedAdvice());
+    const QString remedy = isWindows(currentPlatform()) ? QStringLiteral("WinUSB")
+        : wrongDriver                                   ? QStringLiteral("plug it in again")
+                                                        : QStringLiteral(M50_UDEV_RULE_LINE);
+    QVERIFY(advice.contains(remedy));
     QCOMPARE(rig.run({"-d", "0483", "-l"}), exitcode::accessDenied);
-    QVERIFY(rig.output().contains(M50_UDEV_RULE_LINE));
+    QVERIFY(rig.output().contains(advice));
     QVERIFY(!rig.output().contains("Found DFU"));
     rig.writeFile("image.bin", pattern(100));
     QCOMPARE(rig.run(downloadCommand(rig.file("image.bin"))), exitcode::accessDenied);
-    QVERIFY(rig.output().contains(M50_UDEV_RULE_FILE));
+    QVERIFY(rig.output().contains(advice));
 }
 
 void TestDfuTool::romDeadlines_data()
