@@ -67,8 +67,11 @@ private slots:
     {
         LogCapture log;
         reportBuild();
-        QCOMPARE(log.texts(QtInfoMsg),
-                 QStringList{"Compiled for platform (OS): Linux with 'DEBUG' not defined"});
+        // The Windows build names its platform in lower case.
+        const QString expected = isWindows(currentPlatform())
+            ? QStringLiteral("Compiled for platform (OS): windows with 'DEBUG' not defined")
+            : QStringLiteral("Compiled for platform (OS): Linux with 'DEBUG' not defined");
+        QCOMPARE(log.texts(QtInfoMsg), QStringList{expected});
     }
 
     void platformText_data()
