@@ -8,6 +8,7 @@
 //   --setup-device DIR   a bus built from DIR/otp.bin, DIR/flash.bin, DIR/device.conf
 //   --detach | --attach  unplug the units / plug them back in, boot-loader mode
 //   --empty-bus          no units at all
+#include "closedoutput.h"
 #include "dfutool.h"
 #include "emulatedtransport.h"
 #include "exitcodes.h"
@@ -85,6 +86,7 @@ int busCommand(SimulatedBus &state, const std::string &command, const std::strin
 
 int main(int argc, char **argv)
 {
+    keepRunningWithoutListener();
     std::ios::sync_with_stdio(false);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string directory;

@@ -1,0 +1,15 @@
+#include "closedoutput.h"
+
+#ifdef _WIN32
+// A closed pipe fails the write on Windows; no signal ends the process.
+void keepRunningWithoutListener() {}
+#else
+#include <csignal>
+
+void keepRunningWithoutListener()
+{
+    // The failed write then sets the stream's bad bit: what comes after it is
+    // dropped, and the tool's exit code still tells how the work ended.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+#endif
