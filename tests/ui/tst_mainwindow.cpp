@@ -241,7 +241,8 @@ private slots:
         QVERIFY2(fitsIn(window->installButton, button, 6, QString()), qPrintable(button));
         const auto barText = [](const char *text) { return QCoreApplication::translate("StatusPresentation", text); };
         for (const char *text : {"Upgrading firmware", "Upgrading firmware (about %1 s left)", "Uploading & verifying",
-                                 "Upgrade failed", "Upgrade finished: the window closes",
+                                 "Upgrade failed", "Upgrade failed: the USB tool stalled",
+                                 "Upgrade finished: the window closes",
                                  "Upgrading firmware: the program ends when it is done", "Done. Disconnect USB cable."})
             QVERIFY2(fitsIn(window->progressBar, barText(text).arg(88), 8, QString(text).arg(88)),
                      qPrintable(barText(text)));
