@@ -289,6 +289,12 @@ bool assembleSystem()
     logWindow = new LogWindow();
     keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
     installMessageHandler(logwindow::use);
+    // This copy is the one that runs: a working directory of another run is
+    // left over from one that could not end in order (killed, its display
+    // gone).
+    if (singleInstance)
+        for (const QString &left : removeLeftWorkingDirectories())
+            qInfo() << "Removed the working directory left by an earlier run:" << left;
     // Before the main window is made; the log window stays English.
     installTranslation(languagesToFollow(messagesLocale(), QLocale::system().uiLanguages()));
     applyRunMode();

@@ -649,12 +649,19 @@ two-starts)
     [ $status -eq 1 ] || fail "a start with an unknown option ended with $status while a copy ran"
     kill -KILL "$first"
     wait "$first" 2>/dev/null
-    # The killed copy's working directory stays where it was.
-    export TMPDIR=$work/tmp-third
-    mkdir "$TMPDIR"
+    # The killed copy left its lock and its working directory; the next
+    # start takes the lock over and removes the directory, and only that:
+    # another program's folder of the same pattern stays.
+    left=$(ls "$TMPDIR" | grep '^upgrade_')
+    mkdir "$TMPDIR/upgrade_Others"
+    : >"$TMPDIR/upgrade_Others/notes.txt"
     log=$work/third.log
     session_start "$program" -s
     session_wait "Download enabled"
+    in_order "Removed the working directory left by an earlier run: \"$TMPDIR/$left\""
+    [ ! -e "$TMPDIR/$left" ] || fail "the killed copy's working directory is still there"
+    [ -e "$TMPDIR/upgrade_Others/notes.txt" ] || fail "another program's folder was removed"
+    rm -r "$TMPDIR/upgrade_Others"
     quit
     ;;
 no-temporary-folder)
