@@ -250,7 +250,10 @@ void stopWorker()
 {
     qInfo() << "Trying to stop sm_A";
     sm_A->requestStop();
-    if (sm_A->wait(workerStopWaitMs))
+    // A write takes many seconds more: the window is not held up for a
+    // second waiting for a worker that cannot stop yet.
+    const bool writing = sm_B && sm_B->downloadUnderWay();
+    if (!writing && sm_A->wait(workerStopWaitMs))
         return;
     qWarning() << "Oops, SM_A not dead yet";
     // The worker is inside a DFU tool run. Ending the thread would end the
