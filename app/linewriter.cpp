@@ -12,8 +12,9 @@
 
 struct LineWriter::State
 {
-    State(const QString &what, Opener opener, qint64 maxFileBytes, qint64 maxQueuedBytes)
-        : what(what), opener(std::move(opener)), maxFileBytes(maxFileBytes), maxQueuedBytes(maxQueuedBytes)
+    State(const QString &what, Opener opener, qint64 maxFileBytes, qint64 maxQueuedBytes, bool synced)
+        : what(what), opener(std::move(opener)), maxFileBytes(maxFileBytes), maxQueuedBytes(maxQueuedBytes),
+          synced(synced)
     {
     }
 
@@ -21,6 +22,7 @@ struct LineWriter::State
     const Opener opener;
     const qint64 maxFileBytes;
     const qint64 maxQueuedBytes;
+    const bool synced;
 
     std::mutex lock;
     std::condition_variable wake; // a line came, or the writer is to end
@@ -88,7 +90,8 @@ void LineWriter::State::writeBatch(const std::deque<QByteArray> &batch, qint64 d
         }
         bytes += line;
     }
-    writeAll(bytes);
+    if (writeAll(bytes) && synced && ::fdatasync(descriptor) != 0)
+        giveUp(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void LineWriter::State::run()
@@ -121,8 +124,8 @@ void LineWriter::State::run()
     idle.notify_all();
 }
 
-LineWriter::LineWriter(const QString &what, Opener opener, qint64 maxFileBytes, qint64 maxQueuedBytes)
-    : state(std::make_shared<State>(what, std::move(opener), maxFileBytes, maxQueuedBytes))
+LineWriter::LineWriter(const QString &what, Opener opener, qint64 maxFileBytes, qint64 maxQueuedBytes, bool synced)
+    : state(std::make_shared<State>(what, std::move(opener), maxFileBytes, maxQueuedBytes, synced))
 {
     // The thread shares the state: one left behind on a hung disk keeps what
     // it uses alive.

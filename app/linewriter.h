@@ -22,8 +22,9 @@ public:
 
     // `what` names the file in the line on standard error ("the log of this
     // run"). The file takes at most `maxFileBytes` of lines; the queue holds
-    // at most `maxQueuedBytes`.
-    LineWriter(const QString &what, Opener opener, qint64 maxFileBytes, qint64 maxQueuedBytes);
+    // at most `maxQueuedBytes`. With `synced`, what is written reaches the
+    // disk itself before the lines count as written (`flush`).
+    LineWriter(const QString &what, Opener opener, qint64 maxFileBytes, qint64 maxQueuedBytes, bool synced = false);
     // Writes what is queued, waiting at most `finishWaitMs` for the disk.
     ~LineWriter();
 

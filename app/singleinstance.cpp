@@ -8,6 +8,8 @@
 #include <QLockFile>
 #include <QThread>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
@@ -20,7 +22,7 @@ namespace {
 const char *const lockName = "veltrin-upgrade.lock";
 const char *const socketName = "veltrin-upgrade.socket";
 const QByteArray raisedAnswer = QByteArrayLiteral("raised\n");
-// A first copy still starting has its lock before it listens.
+// Between two looks at the lock and the socket of another copy.
 constexpr unsigned long connectRetryMs = 100;
 
 #ifdef Q_OS_UNIX
@@ -99,18 +101,40 @@ SingleInstance::Claim SingleInstance::claim()
     // process is gone, never by its age.
     lockFile->setStaleLockTime(0);
     const QString path = folder + QLatin1Char('/') + QLatin1String(socketName);
-    if (lockFile->tryLock(0)) {
-        listen(path);
-        return Claim::first;
+    // A copy holding the lock raises its window; one that is closing gives
+    // the lock up as soon as its window is gone, and this start then runs.
+    // A copy still starting has its lock before it listens.
+    const QDeadlineTimer deadline(answerWaitMs);
+    for (;;) {
+        if (lockFile->tryLock(0)) {
+            listen(path);
+            return Claim::first;
+        }
+        if (lockFile->error() != QLockFile::LockFailedError) {
+            qWarning().noquote() << "Cannot lock" << lockFile->error() << "in" << folder
+                                 << ": another copy of the program is not looked for";
+            lockFile.reset();
+            return Claim::unchecked;
+        }
+        if (askToRaise(path, deadline)) {
+            lockFile.reset();
+            return Claim::otherRaised;
+        }
+        if (deadline.hasExpired()) {
+            lockFile.reset();
+            return Claim::otherSilent;
+        }
+        QThread::msleep(connectRetryMs);
     }
-    if (lockFile->error() != QLockFile::LockFailedError) {
-        qWarning().noquote() << "Cannot lock" << lockFile->error() << "in" << folder
-                             << ": another copy of the program is not looked for";
-        lockFile.reset();
-        return Claim::unchecked;
-    }
+}
+
+void SingleInstance::release()
+{
+    if (server)
+        server->close(); // removes the socket
+    delete server;
+    server = nullptr;
     lockFile.reset();
-    return askToRaise(path) ? Claim::otherRaised : Claim::otherSilent;
 }
 
 void SingleInstance::listen(const QString &path)
@@ -135,18 +159,14 @@ void SingleInstance::listen(const QString &path)
     });
 }
 
-bool SingleInstance::askToRaise(const QString &path) const
+bool SingleInstance::askToRaise(const QString &path, const QDeadlineTimer &deadline) const
 {
-    const QDeadlineTimer deadline(answerWaitMs);
     QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
-            break;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(connectRetryMs);
-    }
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0))))
+        return false;
+    // A copy that is closing no longer answers; its socket goes with its
+    // lock, which ends the wait here.
     QByteArray answer;
     while (answer.size() < raisedAnswer.size() && !deadline.hasExpired()
            && socket.waitForReadyRead(int(deadline.remainingTime())))

@@ -5,14 +5,17 @@
 
 #include <memory>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLockFile;
 
 // One copy of the program per user. The first copy holds a lock file in the
 // user's private runtime folder and listens on a local socket beside it; a
 // later start finds the lock held, asks the first copy through the socket to
-// raise its window, and ends. A copy that crashed or was killed leaves a
-// lock whose process is gone: the next start takes it over.
+// raise its window, and ends. A copy that is closing gives up its lock as
+// soon as its window is gone, and a start meeting it waits for that. A copy
+// that crashed or was killed leaves a lock whose process is gone: the next
+// start takes it over.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -29,9 +32,12 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock, or asks the copy holding it to raise its window
-    // (waiting at most `answerWaitMs`).
+    // Takes the lock, or asks the copy holding it to raise its window. A
+    // copy that is closing is waited for until it has let the lock go. Waits
+    // at most `answerWaitMs` in all.
     Claim claim();
+    // Gives up the lock and the socket: a later start runs.
+    void release();
 
     static constexpr int answerWaitMs = 3000;
 
@@ -41,7 +47,7 @@ signals:
 
 private:
     void listen(const QString &path);
-    bool askToRaise(const QString &path) const;
+    bool askToRaise(const QString &path, const QDeadlineTimer &deadline) const;
 
     std::unique_ptr<QLockFile> lockFile;
     QLocalServer *server = nullptr;

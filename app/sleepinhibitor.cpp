@@ -1,6 +1,7 @@
 #include "sleepinhibitor.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -12,6 +13,8 @@ const char *const loginService = "org.freedesktop.login1";
 const char *const loginPath = "/org/freedesktop/login1";
 const char *const loginManager = "org.freedesktop.login1.Manager";
 const char *const inhibitedActions = "sleep:shutdown:idle:handle-lid-switch";
+// Asked for when the lid right is refused: what matters most is kept.
+const char *const inhibitedActionsWithoutLid = "sleep:shutdown:idle";
 const char *const inhibitorName = "Veltrin Firmware Upgrade Tool";
 const char *const inhibitorReason = "Writing firmware to the M50 flash unit";
 // logind answers at once; one that hangs must not hold a lock it hands out
@@ -22,6 +25,16 @@ void reportUnprotected(const QString &why)
 {
     qWarning().noquote() << "No inhibitor lock (" + why
             + "): the computer is not kept from sleeping while the firmware is written";
+}
+
+// logind asks polkit for each right and refuses the whole request when one is
+// refused: then it says so with one of these.
+bool refusedByPolicy(const QDBusError &error)
+{
+    const QString name = error.name();
+    return name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")
+        || name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
+        || name == QLatin1String("org.freedesktop.DBus.Error.AuthFailed");
 }
 
 } // namespace
@@ -38,6 +51,11 @@ void SleepInhibitor::acquire()
     wanted = true;
     if (held() || pending)
         return;
+    ask(QLatin1String(inhibitedActions));
+}
+
+void SleepInhibitor::ask(const QString &rights)
+{
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         reportUnprotected(QStringLiteral("no system bus: %1").arg(bus.lastError().message()));
@@ -45,8 +63,8 @@ void SleepInhibitor::acquire()
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(loginService), QLatin1String(loginPath),
                                                        QLatin1String(loginManager), QStringLiteral("Inhibit"));
-    call << QLatin1String(inhibitedActions) << QLatin1String(inhibitorName) << QLatin1String(inhibitorReason)
-         << QStringLiteral("block");
+    call << rights << QLatin1String(inhibitorName) << QLatin1String(inhibitorReason) << QStringLiteral("block");
+    askedRights = rights;
     pending = new QDBusPendingCallWatcher(bus.asyncCall(call, answerTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, &SleepInhibitor::takeAnswer);
 }
@@ -58,6 +76,15 @@ void SleepInhibitor::takeAnswer(QDBusPendingCallWatcher *answer)
     answer->deleteLater();
     pending = nullptr;
     QDBusPendingReply<QDBusUnixFileDescriptor> reply = *answer;
+    if (reply.isError() && refusedByPolicy(reply.error()) && wanted
+        && askedRights == QLatin1String(inhibitedActions)) {
+        qInfo().noquote() << "logind refused the inhibitor lock for" << askedRights << "("
+                + reply.error().message() + "): asking again without handle-lid-switch";
+        ask(QLatin1String(inhibitedActionsWithoutLid));
+        if (!pending)
+            emit changed();
+        return;
+    }
     if (reply.isError()) {
         reportUnprotected(QStringLiteral("logind did not grant it: %1").arg(reply.error().message()));
     } else if (!reply.value().isValid()) {
@@ -68,8 +95,9 @@ void SleepInhibitor::takeAnswer(QDBusPendingCallWatcher *answer)
         qInfo() << "Inhibitor lock released (the write ended before logind granted it)";
     } else {
         lock = reply.value();
+        heldRights = askedRights;
         qInfo().noquote() << QStringLiteral("Inhibitor lock taken (%1, block) while the firmware is written")
-                                 .arg(QLatin1String(inhibitedActions));
+                                 .arg(heldRights);
     }
     emit changed();
 }

@@ -8,6 +8,8 @@
 QString stateFolder();
 
 // Makes `path` and every missing folder above it, each readable only by the
-// user (0700), and sets an existing `path` itself to 0700. On failure returns
-// false with the system's reason in `problem`.
+// user (0700). An existing `path`, and an existing state folder or folder in
+// it on the way, is taken only when it is a folder of the user's own, never a
+// symbolic link, and is then set to 0700. On failure returns false with the
+// reason in `problem`.
 bool makePrivateFolder(const QString &path, QString *problem);

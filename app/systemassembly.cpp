@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "fwinfo.h"
+#include "inheriteddescriptor.h"
 #include "logfilekeeper.h"
 #include "logwindow.h"
 #include "mainwindow.h"
@@ -49,6 +50,45 @@ constexpr unsigned long shutdownPauseMs = 2000;
 // latest when the worker has been deleted.
 SleepInhibitor *sleepInhibitor = nullptr;
 
+// This copy's claim to be the one that runs; let go as soon as the window is
+// gone and no write goes on, so that a new start runs at once.
+SingleInstance *singleInstance = nullptr;
+
+// A signal came while the firmware was written: the event loop ends once the
+// write has ended and its outcome is recorded.
+bool endAfterDownload = false;
+
+// The user leaves: a download the worker has not begun yet is taken back
+// (it never begins), and the lock asked for it is let go. True when no write
+// goes on; false when the worker writes the firmware, which is let finish.
+bool leaveBeforeDownload()
+{
+    if (!sm_B->downloadUnderWay())
+        return true;
+    if (!sm_B->withdrawDownload())
+        return false;
+    sleepInhibitor->release();
+    return true;
+}
+
+// SIGINT, SIGTERM and SIGHUP take the quit keys' road: without a write the
+// program ends at once; during one the window says that it waits, keeps
+// being drawn, and the program ends when the write's outcome is recorded.
+// A further signal changes nothing.
+void endOnSignal()
+{
+    if (leaveBeforeDownload()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    qInfo() << "The firmware is being written: the program ends when the write has ended";
+    if (endAfterDownload)
+        return;
+    endAfterDownload = true;
+    if (mainWindow && !mainWindow->quitting)
+        mainWindow->quit();
+}
+
 // Another copy of the program runs for this user: it raises its window, and
 // this start ends before it has extracted or polled anything. False when
 // this copy is to run.
@@ -58,6 +98,7 @@ bool otherCopyRaised()
     switch (instance->claim()) {
     case SingleInstance::Claim::first:
         QObject::connect(instance, &SingleInstance::raiseRequested, instance, &raiseMainWindow);
+        singleInstance = instance;
         return false;
     case SingleInstance::Claim::unchecked:
         return false;
@@ -75,11 +116,30 @@ void connectLifecycle()
 {
     QObject::connect(mainWindow, &MainWindow::finished, mainWindow, &resetMessageHandler,
                      Qt::DirectConnection);
+    // A download asked for but not begun yet is taken back, and the window
+    // closes at once: nothing is written, so nothing is waited for.
+    QObject::connect(
+        mainWindow, &MainWindow::finished, mainWindow,
+        [] {
+            if (sm_B->downloadUnderWay() && leaveBeforeDownload())
+                QMetaObject::invokeMethod(mainWindow, &QWidget::close, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     QObject::connect(mainWindow, &MainWindow::finished, sm_B, &QStateMachine::stop);
     QObject::connect(mainWindow, &MainWindow::finished, mainWindow, &stopWorker, Qt::DirectConnection);
     // Closing the window while the firmware is written takes the quit keys'
-    // road: the window stays until the write has ended.
-    mainWindow->closeWaits = [] { return sm_B && sm_B->downloadUnderWay(); };
+    // road: the window stays until the write has ended. A download not begun
+    // yet is taken back instead, and the window closes.
+    mainWindow->closeWaits = [] { return sm_B && !leaveBeforeDownload(); };
+    // The outcome of the write a signal waited for is recorded (the
+    // history's handler runs first); then the program ends.
+    QObject::connect(
+        sm_B, &SM_B::sig_DownloadEnded, qApp,
+        [] {
+            if (endAfterDownload)
+                QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
 }
 
 // The lock is asked for when the flow requests the download and let go when
@@ -97,6 +157,15 @@ void connectSleepInhibitor()
                 sleepInhibitor->release();
         },
         Qt::QueuedConnection);
+    // The download's tool inherits the lock: it is held from the tool's start
+    // to its end whatever happens to the window. A lock granted only after
+    // the tool has started is held by the program until the run ends.
+    QObject::connect(sleepInhibitor, &SleepInhibitor::changed, sleepInhibitor, [] {
+        if (sleepInhibitor->held())
+            InheritedDescriptor::set(sleepInhibitor->descriptor());
+        else
+            InheritedDescriptor::clear();
+    });
 }
 
 // Each finished write and check of a unit goes into the history, with the
@@ -181,7 +250,10 @@ void stopWorker()
 {
     qInfo() << "Trying to stop sm_A";
     sm_A->requestStop();
-    if (sm_A->wait(workerStopWaitMs))
+    // A write takes many seconds more: the window is not held up for a
+    // second waiting for a worker that cannot stop yet.
+    const bool writing = sm_B && sm_B->downloadUnderWay();
+    if (!writing && sm_A->wait(workerStopWaitMs))
         return;
     qWarning() << "Oops, SM_A not dead yet";
     // The worker is inside a DFU tool run. Ending the thread would end the
@@ -189,6 +261,12 @@ void stopWorker()
     // run is let finish; the worker then sees the stop and ends by itself.
     qInfo() << "SM_A is waiting for a DFU tool run; it ends when the run is over"
             << "(a download is never cut off)";
+}
+
+void releaseSingleInstance()
+{
+    if (singleInstance)
+        singleInstance->release();
 }
 
 void raiseMainWindow()
@@ -209,13 +287,19 @@ bool assembleSystem()
     if (commandLineIsValid(qApp->arguments()) && otherCopyRaised())
         return false;
     parseOptions(*qApp);
-    shutDownOnTerminationSignals();
+    shutDownOnTerminationSignals(&endOnSignal);
     setDefaultFont();
     logWindow = new LogWindow();
     keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
     installMessageHandler(logwindow::use);
+    // This copy is the one that runs: a working directory of another run is
+    // left over from one that could not end in order (killed, its display
+    // gone).
+    if (singleInstance)
+        for (const QString &left : removeLeftWorkingDirectories())
+            qInfo() << "Removed the working directory left by an earlier run:" << left;
     // Before the main window is made; the log window stays English.
-    installTranslation(QLocale::system().uiLanguages());
+    installTranslation(languagesToFollow(messagesLocale(), QLocale::system().uiLanguages()));
     applyRunMode();
     // Without a simulator there is no tool to prepare: the status line says
     // so, as for a tool that cannot run, and the worker does not poll.
@@ -271,6 +355,9 @@ int shutdownSystem(int exitCode)
     qInfo().nospace() << "app.exec() returns: " << exitCode;
     sm_B->stop();
     sm_A->requestStop();
+    // The window is gone: a new start runs at once, unless a write goes on.
+    if (!sm_B->downloadUnderWay())
+        releaseSingleInstance();
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::msleep(shutdownPauseMs);
     if (sm_A->isRunning())
@@ -280,6 +367,7 @@ int shutdownSystem(int exitCode)
     // A write the shutdown waited for is over now.
     delete sleepInhibitor;
     sleepInhibitor = nullptr;
+    releaseSingleInstance();
     endCrossThreadRelay(); // the worker's last lines
     delete sm_B;
     sm_B = nullptr;

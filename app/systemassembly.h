@@ -49,3 +49,6 @@ void startWorker();
 void resetMessageHandler();
 void stopWorker();
 void raiseMainWindow();
+// Lets another start of the program run: gives up this copy's lock and
+// socket.
+void releaseSingleInstance();

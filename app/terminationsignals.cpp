@@ -45,7 +45,7 @@ const char *signalName(int number)
 
 } // namespace
 
-void shutDownOnTerminationSignals()
+void shutDownOnTerminationSignals(std::function<void()> handle)
 {
     if (signalPair[0] >= 0)
         return;
@@ -54,11 +54,11 @@ void shutDownOnTerminationSignals()
         return;
     }
     auto *notifier = new QSocketNotifier(signalPair[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handle = std::move(handle)] {
         unsigned char byte = 0;
         while (::read(signalPair[1], &byte, 1) == 1) {
             qInfo().noquote() << QStringLiteral("Received %1: shutting down").arg(QLatin1String(signalName(byte)));
-            QCoreApplication::exit(0);
+            handle();
         }
     });
     struct sigaction action = {};
@@ -69,5 +69,5 @@ void shutDownOnTerminationSignals()
         sigaction(number, &action, nullptr);
 }
 #else
-void shutDownOnTerminationSignals() {}
+void shutDownOnTerminationSignals(std::function<void()>) {}
 #endif

@@ -1,7 +1,9 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does:
-// the event loop ends, the worker is stopped (a DFU tool run under way is let
-// finish) and the working directory is removed. Installed once at start-up;
-// does nothing on platforms without these signals.
-void shutDownOnTerminationSignals();
+#include <functional>
+
+// SIGINT, SIGTERM and SIGHUP, each logged and handed to `handle` on the
+// main thread through the event loop, so that they end the program the way
+// the user's quit does: a write under way is never cut off. Installed once
+// at start-up; does nothing on platforms without these signals.
+void shutDownOnTerminationSignals(std::function<void()> handle);

@@ -25,6 +25,25 @@ QString chooseTranslation(const QStringList &uiLanguages, const QStringList &tra
     return QString();
 }
 
+QString messagesLocale()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QStringLiteral("C");
+}
+
+QStringList languagesToFollow(const QString &messages, const QStringList &uiLanguages)
+{
+    // "C.UTF-8" is not the C locale here: the C library follows LANGUAGE
+    // under it.
+    if (messages == QLatin1String("C") || messages == QLatin1String("POSIX"))
+        return {messages};
+    return uiLanguages;
+}
+
 QStringList embeddedTranslations()
 {
     QStringList languages;

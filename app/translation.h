@@ -13,6 +13,17 @@
 // ("de", "fr") speaks; empty for English, also when none is found.
 QString chooseTranslation(const QStringList &uiLanguages, const QStringList &translations);
 
+// The locale that decides the language of messages, as the C library takes
+// it from the environment: LC_ALL, else LC_MESSAGES, else LANG (the first
+// that is set and not empty), else "C".
+QString messagesLocale();
+
+// The desktop's languages to follow, by gettext's rule: under the C or POSIX
+// locale `messages` the window stays English, whatever LANGUAGE names (only
+// `messages` itself is listed); otherwise `uiLanguages`, which list
+// LANGUAGE's languages first.
+QStringList languagesToFollow(const QString &messages, const QStringList &uiLanguages);
+
 // The languages embedded, sorted.
 QStringList embeddedTranslations();
 

@@ -35,19 +35,25 @@ int openHistory(const QString &path, QString *problem)
     if (!makePrivateFolder(QFileInfo(path).path(), problem))
         return -1;
     const QByteArray local = QFile::encodeName(path);
-    const int descriptor = ::open(local.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int descriptor = ::open(local.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
         *problem = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return -1;
     }
+    // A new file starts with the header. A file whose last line was cut off
+    // (a full disk, a power cut) gets its line feed first: the broken row
+    // stays as it is, and the next one stands on a line of its own.
+    QByteArray start;
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && status.st_size == 0) {
-        const QByteArray header = historyHeader().toUtf8() + '\n';
-        if (::write(descriptor, header.constData(), size_t(header.size())) != header.size()) {
-            *problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(descriptor);
-            return -1;
-        }
+    char last = '\n';
+    if (::fstat(descriptor, &status) == 0 && status.st_size == 0)
+        start = historyHeader().toUtf8() + '\n';
+    else if (::pread(descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n')
+        start = "\n";
+    if (!start.isEmpty() && ::write(descriptor, start.constData(), size_t(start.size())) != start.size()) {
+        *problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(descriptor);
+        return -1;
     }
     return descriptor;
 }
@@ -77,7 +83,8 @@ void UpgradeHistory::add(const HistoryEntry &entry)
     if (!writer)
         writer = std::make_unique<LineWriter>(
             QStringLiteral("the upgrade history"),
-            [path = path](QString *problem) { return openHistory(path, problem); }, maxRunBytes, maxQueuedBytes);
+            [path = path](QString *problem) { return openHistory(path, problem); }, maxRunBytes, maxQueuedBytes,
+            true);
     writer->add(historyLine(entry));
 }
 

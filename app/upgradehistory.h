@@ -32,7 +32,9 @@ QString historyHeader();
 QString historyLine(const HistoryEntry &entry);
 
 // The upgrade history, a file of lines that only grows: each entry is
-// appended as soon as it is added, after the header when the file is new.
+// appended as soon as it is added, after the header when the file is new,
+// on a line of its own even after a line that was cut off, and reaches the
+// disk itself (synced) before `flush` counts it written.
 // The file is made, private to the user (0600, in a 0700 folder), with the
 // first entry; the disk is touched on a writer's thread only (`LineWriter`).
 class UpgradeHistory

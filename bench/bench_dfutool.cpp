@@ -10,7 +10,10 @@
 // - the slowest download the datasheet allows (maximum erase and
 //   programming times at x8), on a virtual clock, against the 90 s of the
 //   window's timed bar (shown while a tool reports no progress);
-// - uploading 727096 bytes: the time per transfer beyond the wire time.
+// - uploading 727096 bytes: the time per transfer beyond the wire time;
+// - the longest the tool stays silent during a download at ROM timing and at
+//   the slowest the datasheet allows, on a virtual clock: what the program's
+//   stall limit for a download's tool must stay far above.
 #include "dfutool.h"
 #include "emulatedtransport.h"
 #include "systemclock.h"
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,49 @@ void downloadFigures(Profile profile, const std::string &file)
                 unsigned(statistics.erasedSectors.size()));
 }
 
+// Notes the clock's time at each line the tool writes, and the longest
+// stretch without one since the run's start.
+class SilenceMeter : public std::streambuf
+{
+public:
+    explicit SilenceMeter(Clock &clock) : clock_(clock), last_(clock.nowMicroseconds()) {}
+    uint64_t longest() const { return longest_; }
+
+protected:
+    int overflow(int character) override
+    {
+        if (character == '\n') {
+            const uint64_t now = clock_.nowMicroseconds();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        }
+        return character;
+    }
+
+private:
+    Clock &clock_;
+    uint64_t last_;
+    uint64_t longest_ = 0;
+};
+
+void silenceFigures(Profile profile, const std::string &file)
+{
+    EmulatedBus bus;
+    BootloaderModel &unit = bus.add("3276397A3433");
+    unit.timing = BootloaderTiming::rom();
+    if (profile == Profile::slowest)
+        unit.timing.programMicrosecondsPerWord = 400;
+    VirtualClock clock;
+    EmulatedTransport transport(bus, clock);
+    SilenceMeter meter(clock);
+    std::ostream out(&meter);
+    DfuTool tool(transport, clock, out, false);
+    const int code = tool.run({"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", file});
+    std::printf("download of 727096 bytes, %s timing%s: exit %d; the tool's longest silence %.3f s\n",
+                profileName(profile), profile == Profile::rom ? " (virtual clock)" : "", code,
+                double(meter.longest()) / 1e6);
+}
+
 void uploadFigures(bool realistic, const std::string &file)
 {
     TransferFigures figures = transfer(realistic ? Profile::realistic : Profile::fast, false, file);
@@ -172,6 +219,8 @@ int main(int argc, char **argv)
     listingFigures();
     downloadFigures(Profile::fast, imageFile);
     downloadFigures(Profile::slowest, imageFile);
+    silenceFigures(Profile::rom, imageFile);
+    silenceFigures(Profile::slowest, imageFile);
     uploadFigures(false, uploadFile);
     if (!quick) {
         downloadFigures(Profile::realistic, imageFile);

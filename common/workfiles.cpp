@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,33 @@ QTemporaryDir &workingDirectory()
 {
     static QTemporaryDir directory(temporaryFolder() + QStringLiteral("/upgrade_XXXXXX"));
     return directory;
+}
+
+QStringList removeLeftWorkingDirectories()
+{
+    QStringList removed;
+    const QString own = QDir::cleanPath(workingDirectory().path());
+    // Made by this run: its owner is the user the program runs as.
+    const uint user = QFileInfo(own).ownerId();
+    const QDir folder(temporaryFolder());
+    static const QRegularExpression name(QStringLiteral("^upgrade_[A-Za-z0-9]{6}$"));
+    const QStringList known = workFileNames().values();
+    for (const QString &entry : folder.entryList({QStringLiteral("upgrade_*")}, QDir::Dirs | QDir::Hidden)) {
+        const QString path = folder.filePath(entry);
+        if (!name.match(entry).hasMatch() || QDir::cleanPath(path) == own)
+            continue;
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isDir() || info.ownerId() != user)
+            continue;
+        const QFileInfoList files =
+            QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const bool onlyWorkFiles = std::all_of(files.cbegin(), files.cend(), [&known](const QFileInfo &file) {
+            return file.isFile() && !file.isSymLink() && known.contains(file.fileName());
+        });
+        if (onlyWorkFiles && QDir(path).removeRecursively())
+            removed << path;
+    }
+    return removed;
 }
 
 QString workFileName(WorkFile key)

@@ -18,6 +18,15 @@ enum WorkFile : int {
 // when the process ends normally.
 QTemporaryDir &workingDirectory();
 
+// Removes the working directories that earlier runs of this user left in
+// the folder of this run's (a run killed, or one whose end did not come in
+// order): folders named "upgrade_" and six letters or digits, the user's own
+// and no link, that hold nothing but working files. Only the one copy of the
+// program that runs for the user may call it, so no running program uses
+// them; a tool that outlived its program keeps what it has open. Returns the
+// paths removed.
+QStringList removeLeftWorkingDirectories();
+
 // The file name of a key; empty for a key outside the table.
 QString workFileName(WorkFile key);
 

@@ -1,9 +1,11 @@
 #include "dfurunner.h"
 
+#include "inheriteddescriptor.h"
 #include "progressline.h"
 #include "versionbanner.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
@@ -91,9 +93,17 @@ namespace {
 // and never the tool in the middle of a write to flash.
 class ToolProcess : public QProcess
 {
+public:
+    // Handed to the tool, and to no other process; -1 for none.
+    int inheritedDescriptor = -1;
+
 protected:
 #ifdef Q_OS_UNIX
-    void setupChildProcess() override { ::setpgid(0, 0); }
+    void setupChildProcess() override
+    {
+        ::setpgid(0, 0);
+        InheritedDescriptor::inheritInChild(inheritedDescriptor);
+    }
 #endif
 };
 
@@ -199,27 +209,43 @@ private:
     bool lineTooLong = false;
 };
 
-// Reads the output until the tool has ended or `deadline` has passed; true
-// when the tool has ended. The deadline is looked at after every piece of
-// output, so a tool that keeps printing cannot outlast it.
-bool readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTimer &deadline)
+// How a wait for the tool's end ended.
+enum class RunEnd { ended, deadlinePassed, stalled };
+
+// Reads the output until the tool has ended, `deadline` has passed, or, with
+// a `stallMs` other than noDeadline, the tool has printed nothing for that
+// long (`quiet` runs since its last output). The deadline is looked at after
+// every piece of output, so a tool that keeps printing cannot outlast it.
+RunEnd readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTimer &deadline, int stallMs,
+                      QElapsedTimer &quiet)
 {
+    // What may still be waited for: -1 for no limit, 0 when a limit has passed.
+    const auto waitLeft = [&]() -> qint64 {
+        qint64 left = deadline.isForever() ? -1 : std::max<qint64>(deadline.remainingTime(), 0);
+        if (stallMs != noDeadline) {
+            const qint64 stallLeft = std::max<qint64>(stallMs - quiet.elapsed(), 0);
+            left = left < 0 ? stallLeft : std::min(left, stallLeft);
+        }
+        return left;
+    };
     while (process.state() != QProcess::NotRunning) {
         if (deadline.hasExpired())
-            return false;
-        const int left = deadline.isForever() ? -1 : int(deadline.remainingTime());
-        if (process.waitForReadyRead(left)) {
+            return RunEnd::deadlinePassed;
+        if (stallMs != noDeadline && quiet.elapsed() >= stallMs)
+            return RunEnd::stalled;
+        if (process.waitForReadyRead(int(waitLeft()))) {
             reader.take();
+            quiet.restart();
             continue;
         }
         if (process.state() == QProcess::NotRunning)
             break;
-        if (deadline.hasExpired())
-            return false;
-        // The tool closed its output and runs on: wait for its end.
-        return process.waitForFinished(deadline.isForever() ? -1 : int(deadline.remainingTime()));
+        // A limit has passed (looked at above), or the tool closed its output
+        // and runs on: wait for its end within what is left.
+        if (const qint64 left = waitLeft(); left != 0)
+            process.waitForFinished(int(left));
     }
-    return true;
+    return RunEnd::ended;
 }
 
 // The run's output as the result carries it; says in the log when its
@@ -243,7 +269,7 @@ void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuR
 }
 
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs,
-                        const DfuProgressHandler &onProgress)
+                        const DfuProgressHandler &onProgress, int stallMs)
 {
     ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
@@ -262,6 +288,12 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     const bool bareName = QFileInfo(program).fileName() == program;
     if (bareName)
         qInfo() << "Not starting" << program << "- no folder holds the tool";
+    else if (id == download_FW)
+        // The sleep lock goes with the write: held by the tool until it ends.
+        InheritedDescriptor::whileKept([&](int descriptor) {
+            process.inheritedDescriptor = descriptor;
+            process.start(program, arguments, QIODevice::ReadWrite);
+        });
     else
         process.start(program, arguments, QIODevice::ReadWrite);
 
@@ -275,23 +307,36 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     }
 
     OutputReader reader(process, onProgress);
-    if (deadlineMs != noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(deadlineMs))) {
-        qWarning() << "The run of" << program << arguments << "did not end within its deadline of" << deadlineMs
-                   << "ms: it is ended and counts as failed";
+    QElapsedTimer quiet;
+    quiet.start();
+    RunEnd end = RunEnd::ended;
+    if (deadlineMs != noDeadline) {
+        end = readUntilEnded(process, reader, QDeadlineTimer(deadlineMs), stallMs, quiet);
+    } else {
+        end = readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs), stallMs, quiet);
+        if (end == RunEnd::deadlinePassed) {
+            reader.take();
+            // Logged now, and kept for the result as well.
+            qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
+                    << process.exitStatus() << "and output:" << decodeOutput(reader.kept());
+            qInfo() << "will wait again, forever";
+            // A write to flash is never cut off while its tool works.
+            end = readUntilEnded(process, reader, QDeadlineTimer(QDeadlineTimer::Forever), stallMs, quiet);
+        }
+    }
+    if (end != RunEnd::ended) {
+        if (end == RunEnd::deadlinePassed)
+            qWarning() << "The run of" << program << arguments << "did not end within its deadline of"
+                       << deadlineMs << "ms: it is ended and counts as failed";
+        else
+            qWarning().nospace() << "The run of " << program << " " << arguments << " printed nothing for "
+                                 << quiet.elapsed() << " ms since its last output (a stalled tool: the limit is "
+                                 << stallMs << " ms): it is ended and counts as failed";
         endRun(process);
-        result.exitCode = deadlinePassedCode;
+        result.exitCode = end == RunEnd::deadlinePassed ? deadlinePassedCode : stalledCode;
         result.output = runOutput(reader, program, arguments);
         logFailedRun(id, extraArguments, result);
         return result;
-    }
-    if (deadlineMs == noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs))) {
-        reader.take();
-        // Logged now, and kept for the result as well.
-        qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-                << process.exitStatus() << "and output:" << decodeOutput(reader.kept());
-        qInfo() << "will wait again, forever";
-        // A write to flash must never be cut off half-way: the tool is not killed.
-        readUntilEnded(process, reader, QDeadlineTimer(QDeadlineTimer::Forever));
     }
 
     result.output = runOutput(reader, program, arguments);

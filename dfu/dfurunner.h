@@ -38,6 +38,20 @@ constexpr int noDeadline = -1;
 // The exit code of a run ended by the runner because it passed its deadline.
 constexpr int deadlinePassedCode = -2;
 
+// The exit code of a run ended by the runner because its tool stalled: it
+// printed nothing for the run's stall time.
+constexpr int stalledCode = -3;
+
+// How long a download's tool may print nothing before it counts as stalled
+// and is ended. The tool reports each phase's progress as it goes, at most
+// every 50 ms; the longest it stays silent on a working unit is one step of
+// the boot-loader ROM: erasing a 128 KiB sector takes at most 4 s (the
+// STM32F4 datasheet's maximum at x8 parallelism, as the emulated ROM takes
+// it), and the tool gives up on its own after 7 s for that step. A minute is
+// far above both: a tool that is slow but printing is never cut, and one
+// that prints nothing for that long is hung, not working.
+constexpr int downloadStallMs = 60000;
+
 // The most of a run's output that is kept: past it, the output's beginning
 // and end are kept and its middle is left out. A tool's usual output is a
 // few kilobytes.
@@ -50,12 +64,15 @@ using DfuProgressHandler = std::function<void(const TransferProgress &)>;
 // thread until the tool has ended. The only way the program starts the tool.
 // A run given a deadline (ms) that is still going when it passes is ended,
 // with its process group, and fails with `deadlinePassedCode`, also while the
-// tool keeps printing; only reads get one, a write to flash is never cut off.
+// tool keeps printing; only reads get one. A write to flash is cut off only
+// when its tool has stalled: a run given a stall time (ms) whose tool prints
+// nothing for that long is ended with its process group, and fails with
+// `stalledCode`.
 // The tool's output is read as it comes; each progress line (ended by LF or
 // CR LF) goes to `onProgress` at once, and stays in the output returned,
 // which holds the whole run up to `keptOutputBytes`.
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs = noDeadline,
-                        const DfuProgressHandler &onProgress = {});
+                        const DfuProgressHandler &onProgress = {}, int stallMs = noDeadline);
 
 // Writes the "Exit with CODE from PROGRAM ARGUMENTS returned: OUTPUT" line of
 // a failed run. The runner writes it for every failed run but a listing's,

@@ -7,5 +7,6 @@
 enum class DownloadFailure : int {
     notCompleted,   // the run failed part-way or could not start; the flash may be half-written
     writeProtected, // the flash sectors to be written are write-protected: nothing was erased or written
+    stalled,        // the tool printed nothing for so long that it was ended; the flash may be half-written
 };
 Q_DECLARE_METATYPE(DownloadFailure)

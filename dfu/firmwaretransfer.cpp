@@ -50,7 +50,8 @@ FwInfo uploadFwInfo(const QString &serial)
 
 int downloadFirmware(const QString &imagePath, const QString &serial, const DfuProgressHandler &onProgress)
 {
-    return runDfuCommand(download_FW, QStringList{imagePath} + unitSelection(serial), noDeadline, onProgress)
+    return runDfuCommand(download_FW, QStringList{imagePath} + unitSelection(serial), noDeadline, onProgress,
+                         downloadStallMs)
         .exitCode;
 }
 

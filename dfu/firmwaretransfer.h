@@ -19,10 +19,12 @@ constexpr int staleFileCode = -1;
 
 // Why a download whose tool run ended with `exitCode` (not 0) failed: the
 // tool refuses a download whose flash sectors are write-protected, and then
-// erased and wrote nothing.
+// erased and wrote nothing; a tool that stalled was ended by the runner.
 constexpr DownloadFailure downloadFailureOf(int exitCode)
 {
-    return exitCode == exitcode::writeProtected ? DownloadFailure::writeProtected : DownloadFailure::notCompleted;
+    if (exitCode == exitcode::writeProtected)
+        return DownloadFailure::writeProtected;
+    return exitCode == stalledCode ? DownloadFailure::stalled : DownloadFailure::notCompleted;
 }
 
 // The overall deadline (ms) of a read of `bytes` bytes: the time the slowest
@@ -41,8 +43,9 @@ bool clearReadTarget(const QString &target);
 FwInfo uploadFwInfo(const QString &serial = QString());
 
 // Writes the raw image to flash at 0x08000000; the unit then leaves DFU mode.
-// Returns the tool's exit code. `onProgress` hears the erase and the write
-// as they go.
+// Returns the tool's exit code (`stalledCode` for a tool that printed nothing
+// for `downloadStallMs` and was ended). `onProgress` hears the erase and the
+// write as they go.
 int downloadFirmware(const QString &imagePath, const QString &serial = QString(),
                      const DfuProgressHandler &onProgress = {});
 

@@ -1,4 +1,5 @@
 // The shipped tool: the command-line front end over the real USB bus.
+#include "closedoutput.h"
 #include "dfutool.h"
 #include "libusbtransport.h"
 #include "systemclock.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    keepRunningWithoutListener();
     std::ios::sync_with_stdio(false);
     LibusbTransport transport;
     SystemClock clock;

@@ -118,6 +118,7 @@ void SM_B::addActions()
         failedDownloads.remove(connected.serial);
         downloading = true;
         downloadFailedNow = false;
+        lastDownloadStalled = false;
         worker->setRequest(1, connected.serial);
     });
     connect(B4, &QState::entered, this, [this] {
@@ -194,6 +195,9 @@ void SM_B::addProblemReports()
             why == DownloadFailure::writeProtected ? UpgradeProblem::writeProtected : UpgradeProblem::downloadFailed;
         failedDownloads.insert(connected.serial, problem);
         downloadFailedNow = true;
+        lastDownloadStalled = why == DownloadFailure::stalled;
+        if (lastDownloadStalled)
+            qInfo() << "SM_B: the download's tool stalled and was ended";
         setProblem(problem);
     });
     connect(worker, &SM_A::sig_FwDownloaded, this, [this] {
@@ -219,6 +223,17 @@ void SM_B::addProblemReports()
         if (currentProblem == UpgradeProblem::readBackFailed)
             setProblem(UpgradeProblem::none);
     });
+}
+
+bool SM_B::withdrawDownload()
+{
+    if (!downloading)
+        return true;
+    if (!worker->withdrawRequest())
+        return false;
+    downloading = false;
+    qInfo() << "SM_B: the download was withdrawn before the worker began it";
+    return true;
 }
 
 void SM_B::endLastStep()

@@ -50,6 +50,15 @@ public:
     // worker's report arrives also after the machine has stopped.
     bool downloadUnderWay() const { return downloading; }
 
+    // Takes back a download the worker has not begun yet: the user leaves
+    // before it began, and it never will. True when it was taken back, or
+    // none was under way; false when the worker writes (or has written) the
+    // firmware, whose end `sig_DownloadEnded` reports as always.
+    bool withdrawDownload();
+
+    // The last download failed because its tool stalled and was ended.
+    bool downloadStalled() const { return lastDownloadStalled; }
+
     // The install is offered: the judged unit can be upgraded (B2, B7, and
     // B9 where a blank OTP block may be), and its flash did not refuse the
     // last download.
@@ -111,6 +120,7 @@ private:
     QHash<QString, UpgradeProblem> failedDownloads;
     bool downloading = false;
     bool downloadFailedNow = false; // the running download's failure report came
+    bool lastDownloadStalled = false;
     DeviceInfo judged; // the worker's record as of the connected report being handled
     SM_A *const worker;
     const ProductType desiredType;

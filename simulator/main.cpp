@@ -4,6 +4,7 @@
 // runs ($DFU_SIMULATOR_STATE, else dfu-util-simulator-<user> in the
 // temporary folder). The firmware images it puts in the units' flash lie in
 // "images" beside it.
+#include "closedoutput.h"
 #include "programdirectory.h"
 #include "simulatorcommand.h"
 #include "statedirectory.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char **argv)
 {
+    // A download runs to its end whoever reads its output, as the tool's.
+    keepRunningWithoutListener();
     std::ios::sync_with_stdio(false);
     const std::string images = programDirectory() + "/images/";
     const SimulatorImages files{images + "firmware.bin", images + "previous-release.bin", images + "other-product.bin"};

@@ -29,6 +29,7 @@ const char *const downloadTimeLeftText =
     QT_TRANSLATE_NOOP("StatusPresentation", "Upgrading firmware (about %1 s left)");
 const char *const verifyText = QT_TRANSLATE_NOOP("StatusPresentation", "Uploading & verifying");
 const char *const failedText = QT_TRANSLATE_NOOP("StatusPresentation", "Upgrade failed");
+const char *const stalledText = QT_TRANSLATE_NOOP("StatusPresentation", "Upgrade failed: the USB tool stalled");
 const char *const finishedText = QT_TRANSLATE_NOOP("StatusPresentation", "Upgrade finished: the window closes");
 const char *const waitingBarText =
     QT_TRANSLATE_NOOP("StatusPresentation", "Upgrading firmware: the program ends when it is done");
@@ -231,7 +232,7 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
             // instead of filling on; a bar already hidden stays hidden.
             bar->timer()->stop();
             bar->setValue(bar->minimum());
-            bar->setFormat(windowText(failedText));
+            bar->setFormat(windowText(flow->downloadStalled() ? stalledText : failedText));
             return;
         }
         bar->setFormat(QString::fromLatin1(hiddenBarText));
@@ -248,7 +249,8 @@ void connectStatusPresentation(SM_B *flow, MainWindow *window, const AppConfig &
     QObject::connect(flow, &SM_B::sig_DownloadEnded, window, [=](bool succeeded) {
         if (!window->quitting)
             return; // the flow goes on and tells the outcome
-        const QString outcome = windowText(succeeded ? finishedText : failedText);
+        const QString outcome =
+            windowText(succeeded ? finishedText : flow->downloadStalled() ? stalledText : failedText);
         bar->timer()->stop();
         bar->setValue(succeeded ? bar->maximum() : bar->minimum());
         bar->setFormat(outcome);

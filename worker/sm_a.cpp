@@ -48,6 +48,20 @@ void SM_A::setRequest(int code, const QString &serial)
     const std::lock_guard<std::mutex> locker(lock);
     requestCode = code;
     requestUnit = serial;
+    // Clearing a request (the loop's own, when its unit is gone) leaves it
+    // known whether the last one was taken.
+    if (code != 0)
+        requestTaken = false;
+}
+
+bool SM_A::withdrawRequest()
+{
+    const std::lock_guard<std::mutex> locker(lock);
+    if (requestTaken)
+        return false;
+    requestCode = 0;
+    requestUnit.clear();
+    return true;
 }
 
 int SM_A::request() const
@@ -244,6 +258,7 @@ void SM_A::run()
                 if (code != 0) {
                     requestCode = 0;
                     requestUnit.clear();
+                    requestTaken = unit == currentSerial;
                 }
             }
             if (code != 0 && unit != currentSerial) {

@@ -30,6 +30,10 @@ public:
     void setRequest(int code, const QString &serial = QString());
     int request() const;
     QString requestSerial() const;
+    // Takes back the last request unless the worker has already taken it:
+    // true when it had not (the worker never carries it out, and it reports
+    // nothing for it), false when the worker took it and its reports follow.
+    bool withdrawRequest();
 
     void requestStop();
     bool isStopRequested() const;
@@ -110,6 +114,7 @@ private:
     ListingFailureLog listingFailures;
     int requestCode = 0;
     QString requestUnit;
+    bool requestTaken = false; // the last request set was taken by the loop
     bool stopRequested = false;
     // A plain std::mutex: its locking is visible to ThreadSanitizer.
     mutable std::mutex lock;

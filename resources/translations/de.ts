@@ -23,6 +23,10 @@
         <translation>Auslesen und prüfen</translation>
     </message>
     <message>
+        <source>Upgrade failed: the USB tool stalled</source>
+        <translation>Fehlgeschlagen: USB-Tool hing</translation>
+    </message>
+    <message>
         <source>Upgrade failed</source>
         <translation>Update fehlgeschlagen</translation>
     </message>

@@ -23,6 +23,10 @@
         <translation>Leyendo y verificando</translation>
     </message>
     <message>
+        <source>Upgrade failed: the USB tool stalled</source>
+        <translation>Fallo: la herramienta USB se colgó</translation>
+    </message>
+    <message>
         <source>Upgrade failed</source>
         <translation>Actualización fallida</translation>
     </message>

@@ -23,6 +23,10 @@
         <translation>Lecture et vérification</translation>
     </message>
     <message>
+        <source>Upgrade failed: the USB tool stalled</source>
+        <translation>Échec&#xa0;: l&apos;outil USB est bloqué</translation>
+    </message>
+    <message>
         <source>Upgrade failed</source>
         <translation>Échec de la mise à jour</translation>
     </message>

@@ -23,6 +23,10 @@
         <translation>読み出して確認中</translation>
     </message>
     <message>
+        <source>Upgrade failed: the USB tool stalled</source>
+        <translation>失敗: USBツールが停止</translation>
+    </message>
+    <message>
         <source>Upgrade failed</source>
         <translation>アップデート失敗</translation>
     </message>

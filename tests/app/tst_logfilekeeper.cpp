@@ -145,22 +145,33 @@ private slots:
     // standard error, and adding lines goes on without waiting.
     void refused_data()
     {
-        QTest::addColumn<bool>("folderIsAFile");
+        QTest::addColumn<QString>("blocker"); // what stands where a folder is to be
         QTest::addColumn<qint64>("sizeLimit"); // stands in for a full disk; 0: none
         QTest::addColumn<QString>("error");
-        QTest::newRow("folder cannot be made") << true << qint64(0) << "cannot make";
-        QTest::newRow("disk full") << false << qint64(1000) << "File too large";
+        QTest::newRow("folder cannot be made") << "file" << qint64(0) << "cannot make";
+        QTest::newRow("disk full") << "none" << qint64(1000) << "File too large";
+        // A link where the logs folder is: neither followed nor its target's
+        // mode changed.
+        QTest::newRow("logs folder is a link") << "link" << qint64(0) << "logs is a symbolic link";
     }
     void refused()
     {
-        QFETCH(bool, folderIsAFile);
+        QFETCH(QString, blocker);
         QFETCH(qint64, sizeLimit);
         QFETCH(QString, error);
         QTemporaryDir home;
-        QFile blocker(home.filePath("state"));
-        if (folderIsAFile) { // works for root too, unlike a read-only folder
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-            blocker.close();
+        if (blocker == "file") { // works for root too, unlike a read-only folder
+            QFile file(home.filePath("state"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString target = home.filePath("elsewhere");
+        if (blocker == "link") {
+            QVERIFY(QDir().mkpath(home.filePath("state/veltrin-upgrade")));
+            QVERIFY(QDir().mkpath(target));
+            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                      | QFile::ExeOther));
+            QVERIFY(QFile::link(target, home.filePath("state/veltrin-upgrade/logs")));
         }
         struct rlimit saved = {};
         getrlimit(RLIMIT_FSIZE, &saved);
@@ -187,6 +198,10 @@ private slots:
         QCOMPARE(shown.count('\n'), 1);
         QVERIFY2(shown.startsWith("veltrin-upgrade: the log of this run is not kept (") && shown.contains(error),
                  qPrintable(shown));
+        if (blocker == "link") {
+            QCOMPARE(mode(target), 0755);
+            QVERIFY(QDir(target).isEmpty());
+        }
     }
 
     // The file gets the lines the log window shows, through the message

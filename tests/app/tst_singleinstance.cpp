@@ -134,6 +134,9 @@ void TestSingleInstance::claim_data()
     // Holding the lock but not answering (still starting, or ending): the
     // start gives up within its bound and still does not run beside it.
     QTest::newRow("a copy that does not answer") << "silent" << SingleInstance::Claim::otherSilent << 0;
+    // A start right after a close: the closing copy no longer answers, and
+    // gives its lock up a moment later; this start then runs.
+    QTest::newRow("a copy that is closing") << "closing" << SingleInstance::Claim::first << 0;
 }
 
 void TestSingleInstance::claim()
@@ -168,7 +171,7 @@ void TestSingleInstance::claim()
     } else if (holder == "silent") {
         silentLock = std::make_unique<QLockFile>(lockPath);
         QVERIFY(silentLock->tryLock(0));
-    } else if (holder.startsWith("running")) {
+    } else if (holder.startsWith("running") || holder == "closing") {
         // The first copy, answering on a thread of its own.
         running = new SingleInstance;
         running->moveToThread(&holderThread);
@@ -178,6 +181,16 @@ void TestSingleInstance::claim()
         SingleInstance::Claim first = SingleInstance::Claim::unchecked;
         QMetaObject::invokeMethod(running, [&] { first = running->claim(); }, Qt::BlockingQueuedConnection);
         QCOMPARE(first, SingleInstance::Claim::first);
+        if (holder == "closing") {
+            // Its event loop has ended; the shutdown lets the lock go.
+            QMetaObject::invokeMethod(
+                running,
+                [running] {
+                    QThread::msleep(300);
+                    running->release();
+                },
+                Qt::QueuedConnection);
+        }
         if (holder == "running an hour") {
             const timeval anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
             QVERIFY(::utimes(QFile::encodeName(lockPath).constData(), anHourAgo) == 0);

@@ -22,9 +22,10 @@ private slots:
     void cleanup();
 
 private:
-    // How many inhibitor locks logind lists.
-    int listed();
-    bool startLogind();
+    // How many inhibitor locks of the program logind lists, and for which
+    // rights.
+    int listed(QStringList *rights = nullptr);
+    bool startLogind(const QString &policy);
 
     QTemporaryDir folder;
     QProcess bus;
@@ -54,10 +55,14 @@ void TestSleepInhibitor::cleanupTestCase()
     bus.waitForFinished(5000);
 }
 
-bool TestSleepInhibitor::startLogind()
+bool TestSleepInhibitor::startLogind(const QString &policy)
 {
+    // The template with a policy that refuses the lid right lies beside this
+    // test's source.
+    const QString lidRefused = QStringLiteral(LOGIND_LID_REFUSED);
     logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    logind.start("/usr/bin/python3", {"-m", "dbusmock", "--template", "logind", "--system"});
+    logind.start("/usr/bin/python3", {"-m", "dbusmock", "--template",
+                                      policy == "lid refused" ? lidRefused : QString("logind"), "--system"});
     if (!logind.waitForStarted(5000))
         return false;
     QDeadlineTimer deadline(20000);
@@ -69,7 +74,7 @@ bool TestSleepInhibitor::startLogind()
     return true;
 }
 
-int TestSleepInhibitor::listed()
+int TestSleepInhibitor::listed(QStringList *rights)
 {
     const QDBusMessage answer = QDBusConnection::systemBus().call(
         QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
@@ -86,9 +91,12 @@ int TestSleepInhibitor::listed()
         list.beginStructure();
         list >> what >> who >> why >> mode >> user >> process;
         list.endStructure();
-        if (what == "sleep:shutdown:idle:handle-lid-switch" && who == "Veltrin Firmware Upgrade Tool"
-            && why == "Writing firmware to the M50 flash unit" && mode == "block")
+        if (who == "Veltrin Firmware Upgrade Tool" && why == "Writing firmware to the M50 flash unit"
+            && mode == "block") {
             ++count;
+            if (rights)
+                *rights << what;
+        }
     }
     list.endArray();
     return count;
@@ -97,27 +105,34 @@ int TestSleepInhibitor::listed()
 void TestSleepInhibitor::lock_data()
 {
     QTest::addColumn<bool>("logindRuns");
+    QTest::addColumn<QString>("policy"); // logind's
     QTest::addColumn<QString>("course"); // what happens after the first request
     QTest::addColumn<int>("heldLocks"); // listed while wanted
+    QTest::addColumn<QString>("rights"); // of the lock listed
     QTest::addColumn<int>("warnings");
 
-    QTest::newRow("taken, then let go") << true << "wait" << 1 << 0;
-    QTest::newRow("asked twice: one lock") << true << "ask again" << 1 << 0;
+    const QString all = "sleep:shutdown:idle:handle-lid-switch";
+    QTest::newRow("taken, then let go") << true << "grants all" << "wait" << 1 << all << 0;
+    QTest::newRow("asked twice: one lock") << true << "grants all" << "ask again" << 1 << all << 0;
     // A write that ends before logind has answered: the lock that comes
     // afterwards is let go at once, never kept.
-    QTest::newRow("let go before logind answers") << true << "release at once" << 0 << 0;
-    QTest::newRow("no logind on the bus") << false << "wait" << 0 << 1;
+    QTest::newRow("let go before logind answers") << true << "grants all" << "release at once" << 0 << "" << 0;
+    QTest::newRow("no logind on the bus") << false << "grants all" << "wait" << 0 << "" << 1;
+    // One refused right refuses the whole request: the rest is still held.
+    QTest::newRow("the lid refused") << true << "lid refused" << "wait" << 1 << "sleep:shutdown:idle" << 0;
 }
 
 void TestSleepInhibitor::lock()
 {
     QFETCH(bool, logindRuns);
+    QFETCH(QString, policy);
     QFETCH(QString, course);
     QFETCH(int, heldLocks);
+    QFETCH(QString, rights);
     QFETCH(int, warnings);
 
     if (logindRuns)
-        QVERIFY(startLogind());
+        QVERIFY(startLogind(policy));
     LogCapture log;
     {
         SleepInhibitor inhibitor;
@@ -129,8 +144,14 @@ void TestSleepInhibitor::lock()
             inhibitor.release();
         QVERIFY(changed.wait(10000));
         QCOMPARE(inhibitor.held(), heldLocks > 0);
+        QCOMPARE(inhibitor.rights(), rights);
         if (logindRuns)
             QTRY_COMPARE_WITH_TIMEOUT(listed(), heldLocks, 5000);
+        QStringList listedRights;
+        listed(&listedRights);
+        QCOMPARE(listedRights, heldLocks > 0 ? QStringList{rights} : QStringList{});
+        if (heldLocks > 0)
+            QCOMPARE(log.texts(QtInfoMsg).filter("Inhibitor lock taken (" + rights + ", block)").size(), 1);
         inhibitor.release();
         QVERIFY(!inhibitor.held());
     }

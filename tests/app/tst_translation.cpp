@@ -33,6 +33,46 @@ private slots:
         QCOMPARE(::chooseTranslation(uiLanguages, {"de", "es", "fr", "ja"}), chosen);
     }
 
+    // gettext's rule: LANGUAGE counts only outside the C and POSIX locales;
+    // the locale is LC_ALL's, else LC_MESSAGES', else LANG's.
+    void languagesToFollow_data()
+    {
+        QTest::addColumn<QStringList>("environment"); // NAME=VALUE; the others unset
+        QTest::addColumn<QString>("chosen");
+        const QString language = "LANGUAGE=de";
+        QTest::newRow("LANGUAGE under a German locale") << QStringList{language, "LANG=de_DE.UTF-8"} << "de";
+        QTest::newRow("LANGUAGE under C.UTF-8") << QStringList{language, "LANG=C.UTF-8"} << "de";
+        QTest::newRow("LC_ALL=C") << QStringList{language, "LANG=de_DE.UTF-8", "LC_ALL=C"} << "";
+        QTest::newRow("LC_MESSAGES=POSIX") << QStringList{language, "LC_MESSAGES=POSIX"} << "";
+        QTest::newRow("no locale set") << QStringList{language} << "";
+        QTest::newRow("LC_ALL wins over LC_MESSAGES")
+            << QStringList{language, "LC_MESSAGES=C", "LC_ALL=fr_FR.UTF-8"} << "de";
+    }
+    void languagesToFollow()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, chosen);
+        const char *const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+        QMap<QByteArray, QByteArray> saved;
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                saved.insert(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        QStringList uiLanguages; // as Qt lists them: LANGUAGE's first, whatever the locale
+        for (const QString &setting : environment) {
+            qputenv(setting.section('=', 0, 0).toLatin1(), setting.section('=', 1).toUtf8());
+            if (setting.startsWith("LANGUAGE="))
+                uiLanguages << setting.section('=', 1);
+        }
+        const QString messages = messagesLocale();
+        for (const char *name : names)
+            qunsetenv(name);
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+        QCOMPARE(::chooseTranslation(::languagesToFollow(messages, uiLanguages), {"de", "es", "fr", "ja"}), chosen);
+    }
+
     void theFourLanguagesAreEmbedded()
     {
         QCOMPARE(embeddedTranslations(), (QStringList{"de", "es", "fr", "ja"}));

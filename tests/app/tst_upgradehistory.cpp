@@ -96,6 +96,42 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(home.filePath("state/veltrin-upgrade")).constData(), &status), 0);
         QCOMPARE(int(status.st_mode & 0777), 0700);
     }
+
+    // A file left by an earlier run: one cut off mid-line (a full disk, a
+    // power cut) keeps its broken row as it is, and the next entry stands on
+    // a line of its own.
+    void appendsOnALineOfItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("kept"); // what of it stays, before the new line
+
+        const QByteArray header = historyHeader().toUtf8() + '\n';
+        const QByteArray row = historyLine(entry("1", "C2")).toUtf8();
+        QTest::newRow("whole lines") << header + row + '\n' << header + row + '\n';
+        QTest::newRow("a row cut off") << header + row.left(30) << header + row.left(30) + '\n';
+        QTest::newRow("the header cut off") << header.left(10) << header.left(10) + '\n';
+    }
+
+    void appendsOnALineOfItsOwn()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, kept);
+        QTemporaryDir home;
+        const QString path = home.filePath("history.tsv");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(before), before.size());
+        }
+        {
+            UpgradeHistory history(path);
+            history.add(entry("2", "C3"));
+            QVERIFY(history.flush(5000));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kept + historyLine(entry("2", "C3")).toUtf8() + '\n');
+    }
 };
 
 QTEST_MAIN(TestUpgradeHistory)

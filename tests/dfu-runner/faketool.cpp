@@ -10,6 +10,8 @@
 //   spew:BYTES   write BYTES bytes of numbered lines at once
 //   grandchild:PATH  start a child that writes its pid into PATH and sleeps
 //                for a minute, in the tool's process group
+//   descriptors  print what each open descriptor above 2 is, one a line
+//                ("fd: pipe:[1234]")
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -63,6 +65,14 @@ int main(int argc, char **argv)
                 std::this_thread::sleep_for(std::chrono::seconds(60));
                 std::_Exit(0);
             }
+        } else if (action == "descriptors") {
+            for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+                char target[256] = {};
+                const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+                if (::readlink(link.c_str(), target, sizeof target - 1) > 0)
+                    std::printf("fd: %s\n", target);
+            }
+            std::fflush(stdout);
         } else if (action == "crash") {
             std::signal(SIGABRT, SIG_DFL);
             std::abort();

@@ -1,5 +1,9 @@
 #include "dfurunner.h"
+#include "inheriteddescriptor.h"
 #include "logcapture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -273,6 +277,74 @@ private slots:
             return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
         };
         QTRY_VERIFY_WITH_TIMEOUT(!running(), 5000);
+    }
+
+    // A download's tool that prints nothing for its stall time is ended with
+    // its process group, and the log says how long it was silent; one that
+    // is slow but printing runs to its end, however long.
+    void stalledToolIsEnded_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<int>("exitCode");
+
+        const QString line = "print:Progress: erase 1/9 bytes\n";
+        QTest::newRow("silent from its start") << QStringList{"sleep:60000"} << stalledCode;
+        QTest::newRow("silent after a line") << QStringList{line, "sleep:60000"} << stalledCode;
+        QStringList slow;
+        for (int step = 0; step < 8; ++step)
+            slow << line << "sleep:150";
+        QTest::newRow("slow but printing") << slow << 0;
+    }
+
+    void stalledToolIsEnded()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(int, exitCode);
+        dfuCommandTable()[download_FW] = {QStringLiteral(FAKE_TOOL), actions};
+        LogCapture log;
+        const DfuResult result = runDfuCommand(download_FW, {"exit:0"}, noDeadline, {}, 400);
+        QCOMPARE(result.exitCode, exitCode);
+        const QStringList warnings = log.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), exitCode == stalledCode ? 1 : 0);
+        if (exitCode == stalledCode)
+            QVERIFY2(warnings[0].contains(QRegularExpression(" printed nothing for [0-9]+ ms since its last output "
+                                                             "\\(a stalled tool: the limit is 400 ms\\)")),
+                     qPrintable(warnings[0]));
+    }
+
+    // The sleep lock's descriptor goes to the download's tool, and to no
+    // other run: the tool holds the lock until it ends, whatever happens to
+    // the program.
+    void onlyTheDownloadInheritsTheDescriptor_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("inherits");
+        QTest::newRow("download") << int(download_FW) << true;
+        QTest::newRow("read-back") << int(upload_FW) << false;
+        QTest::newRow("listing") << int(list) << false;
+    }
+
+    void onlyTheDownloadInheritsTheDescriptor()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, inherits);
+        int ends[2] = {-1, -1};
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        char target[256] = {};
+        QVERIFY(::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(ends[1])).constData(), target,
+                           sizeof target - 1)
+                > 0);
+        const QString pipeName = QString::fromLatin1(target);
+        QVERIFY(pipeName.startsWith("pipe:"));
+        InheritedDescriptor::set(ends[1]);
+        ::close(ends[1]);
+        const auto id = DfuCommandId(command);
+        dfuCommandTable()[id] = {QStringLiteral(FAKE_TOOL), {"descriptors"}};
+        const DfuResult result = runDfuCommand(id, {});
+        InheritedDescriptor::clear();
+        ::close(ends[0]);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output.contains("fd: " + pipeName + "\n"), inherits);
     }
 
     // A tool that keeps printing faster than its output is taken still has

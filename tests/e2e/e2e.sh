@@ -136,9 +136,9 @@ now_ms() {
     echo $(($(cut -d' ' -f1 /proc/uptime | tr -d .) * 10))
 }
 
-# private_logind: a D-Bus daemon of the course's own as the system bus, with
-# python3-dbusmock's logind on it (Debian's package, hence Debian's python3).
-# The machine's own bus is never reached.
+# private_logind [TEMPLATE]: a D-Bus daemon of the course's own as the system
+# bus, with python3-dbusmock's logind on it (Debian's package, hence Debian's
+# python3), or the logind of TEMPLATE. The machine's own bus is never reached.
 private_logind() {
     local socket=$work/system-bus waited=0
     command -v dbus-daemon >/dev/null && /usr/bin/python3 -c 'import dbusmock.templates.logind' 2>/dev/null ||
@@ -151,7 +151,7 @@ private_logind() {
         sleep 0.1
         waited=$((waited + 1))
     done
-    /usr/bin/python3 -m dbusmock --template logind --system >"$work/logind.log" 2>&1 &
+    /usr/bin/python3 -m dbusmock --template "${1:-logind}" --system >"$work/logind.log" 2>&1 &
     helpers="$helpers $!"
     waited=0
     until inhibitors >/dev/null 2>&1; do
@@ -167,11 +167,12 @@ inhibitors() {
         org.freedesktop.login1.Manager.ListInhibitors
 }
 
-# sleep_blocked: logind lists the program's block inhibitor for sleep.
+# sleep_blocked [RIGHTS]: logind lists the program's block inhibitor for
+# these rights (by default all it asks for).
 sleep_blocked() {
-    local list
+    local list rights=${1:-sleep:shutdown:idle:handle-lid-switch}
     list=$(inhibitors) || fail "logind does not answer"
-    [[ $list == *'string "sleep:shutdown:idle:handle-lid-switch"'*'string "Veltrin Firmware Upgrade Tool"'*'string "block"'* ]]
+    [[ $list == *"string \"$rights\""*'string "Veltrin Firmware Upgrade Tool"'*'string "block"'* ]]
 }
 
 # until_within SECONDS COMMAND...: until COMMAND succeeds; fails after SECONDS.
@@ -209,6 +210,136 @@ inhibited_download() {
     echo "figures: click to lock listed $((listed - clicked)) ms; tool's end seen to lock gone $((released - ended)) ms"
 }
 
+# running PID: the process runs (an ended one waiting for its parent to
+# collect it does not).
+running() {
+    [ -r "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat" 2>/dev/null
+}
+
+# download_tool: the pid of the simulated unit's download tool of this
+# course, while one runs (found by the course's own simulator state).
+download_tool() {
+    pgrep -f -- "--state $DFU_SIMULATOR_STATE .*0x08000000:leave" | head -n 1
+}
+
+# way_out WAY MOMENT: the program left by WAY (escape, close, sigterm,
+# sigint, sighup, xserver-ended; or the tool crashes) at a MOMENT of the
+# download (before-taken: right after the click, before the worker takes the
+# request; erase: as the tool starts; mid-write: well into the write;
+# after-tool: right after the tool's end). Every row checks the same four
+# facts: the tool's run is never cut (unless it crashed), so the unit holds
+# the whole image whenever a download began; logind lists the sleep lock
+# while the tool runs and none afterwards; the history holds the outcome of
+# every write the program lived to see; the program ends within a bound,
+# with status 0 for a quit or a signal.
+way_out() {
+    local way=$1 moment=$2 tool= out ended= tool_ended= released= status lived=1 waited=0 quitted=0 server= number=
+    private_logind
+    if [ "$way" = xserver-ended ]; then
+        # An X server of the row's own, which the row ends; xvfb-run's is
+        # left alone.
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        server=$!
+        helpers="$helpers $server"
+        until number=$(cat "$work/display" 2>/dev/null) && [ -n "$number" ]; do
+            [ $waited -ge 100 ] && fail "no X server of the row's own: $(cat "$work/xvfb.log")"
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        waited=0
+        export DISPLAY=:$number
+    fi
+    simulate setup_prepared_config old_revision >/dev/null || fail "cannot set the unit up"
+    session_start "$program" -s
+    session_wait "Download enabled"
+    session_click_install
+    case $moment in
+    before-taken) ;;
+    erase) session_wait "SM_A: /sig_FwDownloading" 1 30 ;;
+    mid-write) session_wait "SM_A: /sig_FwDownloading" 1 30; sleep 8 ;;
+    after-tool) session_wait "SM_A: /sig_FwDownloaded" 1 120 ;;
+    *) fail "unknown moment $moment" ;;
+    esac
+    tool=$(download_tool)
+    out=$(now_ms)
+    case $way in
+    escape) xdotool key --window "$window" Escape ;;
+    close) "$closewindow" "$window" ;;
+    sigterm) kill -TERM "$pid" ;;
+    sigint) kill -INT "$pid" ;;
+    sighup) kill -HUP "$pid" ;;
+    xserver-ended)
+        lived=0
+        kill -TERM "$server" ;;
+    tool-crashes)
+        [ -n "$tool" ] || fail "no tool run to crash"
+        kill -SEGV "$tool" ;;
+    *) fail "unknown way out $way" ;;
+    esac
+    # The program, the tool and the lock, watched together; each end is
+    # timed from the way out.
+    while [ -z "$ended" ] || { [ -n "$tool" ] && [ -z "$released" ]; }; do
+        [ $waited -ge 2400 ] &&
+            fail "after $way at $moment: not over within 120 s (program ended: ${ended:-no}, tool ended: ${tool_ended:-no}, lock gone: ${released:-no})"
+        if [ -z "$ended" ] && ! running "$pid"; then
+            ended=$(now_ms)
+        fi
+        if [ -z "$tool" ] && [ -z "$tool_ended" ]; then
+            tool=$(download_tool) # a request the worker took after all
+        fi
+        if [ -n "$tool" ] && [ -z "$tool_ended" ]; then
+            if running "$tool"; then
+                sleep_blocked || ! running "$tool" || fail "after $way at $moment: no sleep lock while the tool runs"
+            else
+                tool_ended=$(now_ms)
+            fi
+        fi
+        if [ -n "$tool_ended" ] && [ -z "$released" ] && ! sleep_blocked; then
+            released=$(now_ms)
+        fi
+        # What leaves the program running: a quit key after the write (the
+        # window stays, passive), or a crashed tool (the program goes on).
+        if [ -z "$ended" ] && [ $quitted -eq 0 ]; then
+            if { [ "$way" = escape ] && [ "$moment" = after-tool ] && grep -qF "Trying to stop sm_A" "$log"; } ||
+                { [ "$way" = tool-crashes ] && [ -n "$released" ]; }; then
+                quitted=1
+                [ "$way" = escape ] || xdotool key --window "$window" Escape
+                "$closewindow" "$window"
+            fi
+        fi
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    wait "$pid"
+    status=$?
+    pid=
+    # 4: the end, and its status.
+    if [ $lived -eq 1 ]; then
+        [ $status -eq 0 ] || fail "after $way at $moment: exit status $status"
+    fi
+    [ -z "$(ls "$TMPDIR" | grep '^upgrade_')" ] || fail "after $way at $moment: the working directory was left behind"
+    # 2: no lock once all has ended.
+    ! sleep_blocked || fail "after $way at $moment: a lock is still listed"
+    # 1 and 3: the unit and the history.
+    if ! grep -qF "SM_A: /sig_FwDownloading" "$log"; then
+        [ "$moment" = before-taken ] || fail "no download began"
+        [ $lived -eq 0 ] || grep -qF "SM_B: the download was withdrawn before the worker began it" "$log" ||
+            fail "the download was neither begun nor withdrawn"
+        [ ! -s "$state/history.tsv" ] || fail "a withdrawn download is in the history: $(cat "$state/history.tsv")"
+        # Never written, the unit stays in boot-loader mode.
+        [ "$(simulate list -d 0483 -l | grep -c 'Found DFU')" -ge 1 ] || fail "the unit left boot-loader mode"
+    elif [ "$way" = tool-crashes ]; then
+        history_is "3276397A3433	M50	C2	C3	write failed"
+    else
+        unit_holds_image
+        [ $lived -eq 0 ] || history_is "3276397A3433	M50	C2	C3	written"
+    fi
+    local lock="no tool run after the way out" withdrawn=
+    [ -z "$released" ] || lock="$((released - tool_ended)) ms"
+    ! grep -qF "SM_B: the download was withdrawn" "$log" || withdrawn=" (the download was withdrawn)"
+    echo "figures: $way at $moment$withdrawn: way out to program end $((ended - out)) ms; tool's end to lock gone: $lock"
+}
+
 # history_is LINE...: the upgrade history holds its header and these lines
 # (their columns from the serial on; each begins with its time).
 history_is() {
@@ -243,6 +374,10 @@ quit() {
 }
 
 case $scenario in
+way-out/*/*)
+    way=${scenario#way-out/}
+    way_out "${way%/*}" "${way#*/}"
+    ;;
 device-mode)
     session_start "$program"
     in_order "Load/set default font:" \
@@ -402,9 +537,11 @@ sigterm-download)
     sleep 3
     kill -TERM "$pid"
     ended_within 90
-    in_order "Received SIGTERM: shutting down" "app.exec() returns: 0" \
-        "Waiting for the DFU tool run of SM_A to end" "SM_A: /sig_FwDownloaded"
+    # The event loop runs on until the write has ended and is recorded.
+    in_order "Received SIGTERM: shutting down" "The firmware is being written: the program ends when the write has ended" \
+        "SM_A: /sig_FwDownloaded" "app.exec() returns: 0"
     unit_holds_image
+    history_is "3276397A3433	M50	C2	C3	written"
     ;;
 inhibit-upgrade)
     inhibited_download old_revision
@@ -414,6 +551,20 @@ inhibit-upgrade)
 inhibit-failing-download)
     inhibited_download download_fails
     session_wait 'probe bar: shown "Upgrade failed"'
+    quit
+    ;;
+inhibit-lid-refused)
+    # logind's policy refuses the lid: the lock is asked for again without
+    # it, and sleep is still blocked while the firmware is written.
+    private_logind "$here/../app/logind_refusing_lid.py"
+    session_start "$program" -s
+    session_wait "Download enabled"
+    session_click_install
+    until_within 10 sleep_blocked sleep:shutdown:idle
+    session_wait "SM_A: /sig_FwDownloaded" 1 120
+    until_within 10 eval '! sleep_blocked sleep:shutdown:idle'
+    in_order "Install clicked" "logind refused the inhibitor lock for sleep:shutdown:idle:handle-lid-switch" \
+        "Inhibitor lock taken (sleep:shutdown:idle, block)" "SM_A: /sig_FwDownloaded" "Inhibitor lock released"
     quit
     ;;
 no-system-bus)
@@ -456,6 +607,24 @@ close-idle)
     ended_within 8
     ! grep -qF "Close requested while" "$log" || fail "the idle window waited"
     ;;
+start-after-close)
+    # Closed, then started again at once: the second start waits for the
+    # closing copy and shows its own window, however soon it comes.
+    session_start "$program" -s
+    session_wait "Download enabled"
+    first=$pid
+    "$closewindow" "$window"
+    sleep 0.1
+    started=$(now_ms)
+    log=$work/second.log
+    session_start "$program" -s
+    took=$(($(now_ms) - started))
+    grep -qF "already running" "$log" && fail "the second start did not run: $(cat "$log")"
+    wait "$first" || fail "the first copy ended with $?"
+    session_wait "Download enabled"
+    echo "figures: the second start showed its window after $took ms"
+    quit
+    ;;
 two-starts)
     # A second start raises the first window and ends at once, without
     # polling; the first goes on; once the first has been killed, a new
@@ -480,12 +649,19 @@ two-starts)
     [ $status -eq 1 ] || fail "a start with an unknown option ended with $status while a copy ran"
     kill -KILL "$first"
     wait "$first" 2>/dev/null
-    # The killed copy's working directory stays where it was.
-    export TMPDIR=$work/tmp-third
-    mkdir "$TMPDIR"
+    # The killed copy left its lock and its working directory; the next
+    # start takes the lock over and removes the directory, and only that:
+    # another program's folder of the same pattern stays.
+    left=$(ls "$TMPDIR" | grep '^upgrade_')
+    mkdir "$TMPDIR/upgrade_Others"
+    : >"$TMPDIR/upgrade_Others/notes.txt"
     log=$work/third.log
     session_start "$program" -s
     session_wait "Download enabled"
+    in_order "Removed the working directory left by an earlier run: \"$TMPDIR/$left\""
+    [ ! -e "$TMPDIR/$left" ] || fail "the killed copy's working directory is still there"
+    [ -e "$TMPDIR/upgrade_Others/notes.txt" ] || fail "another program's folder was removed"
+    rm -r "$TMPDIR/upgrade_Others"
     quit
     ;;
 no-temporary-folder)

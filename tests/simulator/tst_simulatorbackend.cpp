@@ -13,7 +13,34 @@
 
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
+
+// A tool run whose standard output is a pipe nobody reads any more: the
+// program that started it has ended or was killed.
+class ReaderGoneProcess : public QProcess
+{
+public:
+    ReaderGoneProcess()
+    {
+        if (::pipe(pipe_) != 0)
+            pipe_[0] = pipe_[1] = -1;
+        ::close(pipe_[0]);
+    }
+    ~ReaderGoneProcess() override
+    {
+        if (pipe_[1] >= 0)
+            ::close(pipe_[1]);
+    }
+    bool ready() const { return pipe_[1] >= 0; }
+
+protected:
+    void setupChildProcess() override { ::dup2(pipe_[1], STDOUT_FILENO); }
+
+private:
+    int pipe_[2];
+};
 
 QByteArray readAll(const QString &path)
 {
@@ -49,6 +76,7 @@ private slots:
     void downloadThenReadBack_data();
     void downloadThenReadBack();
     void failedDownloadDoesNotVerify();
+    void downloadOutlivesItsReader();
     void detachAndAttach();
     void runsActOnTheNamedUnitOnly();
     void customDirectory();
@@ -229,6 +257,24 @@ void TestSimulatorBackend::failedDownloadDoesNotVerify()
     // Part of it was written over the erased sectors: neither old nor new.
     QCOMPARE(runDfuCommand(upload_FW_info, {file("info.bin")}).exitCode, 0);
     QCOMPARE(FwInfo::readFile(file("info.bin")).revision, QString("C3"));
+}
+
+// A download goes on to its end when the program reading its output is
+// gone: the unit holds the whole image and has left boot-loader mode.
+void TestSimulatorBackend::downloadOutlivesItsReader()
+{
+    QCOMPARE(setupPreparedConfig("old_revision"), 0);
+    const DfuCommand command = dfuCommandTable().value(download_FW);
+    ReaderGoneProcess tool;
+    QVERIFY(tool.ready());
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(command.program, command.arguments + QStringList{EMBEDDED_FIRMWARE}, QIODevice::ReadOnly);
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(listDfuDevices(listingFailures_).status, 1);
+    QCOMPARE(setupPreparedConfig("attach"), 0);
+    QVERIFY(verifyFirmware(EMBEDDED_FIRMWARE, file("readback.bin")));
 }
 
 void TestSimulatorBackend::detachAndAttach()

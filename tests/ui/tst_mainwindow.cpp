@@ -241,7 +241,8 @@ private slots:
         QVERIFY2(fitsIn(window->installButton, button, 6, QString()), qPrintable(button));
         const auto barText = [](const char *text) { return QCoreApplication::translate("StatusPresentation", text); };
         for (const char *text : {"Upgrading firmware", "Upgrading firmware (about %1 s left)", "Uploading & verifying",
-                                 "Upgrade failed", "Upgrade finished: the window closes",
+                                 "Upgrade failed", "Upgrade failed: the USB tool stalled",
+                                 "Upgrade finished: the window closes",
                                  "Upgrading firmware: the program ends when it is done", "Done. Disconnect USB cable."})
             QVERIFY2(fitsIn(window->progressBar, barText(text).arg(88), 8, QString(text).arg(88)),
                      qPrintable(barText(text)));
@@ -474,6 +475,11 @@ private slots:
         QTest::newRow("write-protected, being read again") << refused << "" << false << "status_writeProtected";
         QTest::newRow("write-protected, read again") << refused << "same unit" << false << "status_writeProtected";
         QTest::newRow("write-protected, another unit") << refused << "other unit" << true << "status_devRev";
+        // A tool that stalled was ended: the bar names the stall, and the
+        // advice is that of any write that did not complete.
+        const DownloadFailure stalled = DownloadFailure::stalled;
+        QTest::newRow("stalled, being read again") << stalled << "" << false << "status_noDev";
+        QTest::newRow("stalled, read again") << stalled << "same unit" << true << "status_downloadFailed";
     }
     void failedDownloadAdvice()
     {
@@ -489,7 +495,9 @@ private slots:
         bound.send(&SM_A::sig_FwDownloadFailed, failure);
         bound.send(&SM_A::sig_FwDownloaded);
         bound.send(&SM_A::sig_NoDevConn);
-        QCOMPARE(window->progressBar->format(), QStringLiteral("Upgrade failed"));
+        QCOMPARE(window->progressBar->format(), failure == DownloadFailure::stalled
+                                                    ? QStringLiteral("Upgrade failed: the USB tool stalled")
+                                                    : QStringLiteral("Upgrade failed"));
         QCOMPARE(window->progressBar->value(), window->progressBar->minimum());
         if (next == "same unit")
             bound.connect(device(30, "C2"));

@@ -476,6 +476,52 @@ private slots:
         QCOMPARE(w.recorder.count("FwDownloading"), 0);
     }
 
+    // The user leaves at some moment of a download's request: taken back
+    // before the worker took it, the download never begins and nothing is
+    // reported for it; once taken, it runs to its end and is reported.
+    void withdrawnRequest_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("withdrawn"); // taken back; "at once" may lose the race
+        QTest::newRow("right after the request") << "at once" << true;
+        QTest::newRow("dropped by the worker (another unit)") << "dropped" << true;
+        QTest::newRow("while the tool writes") << "writing" << false;
+        QTest::newRow("after the download") << "after" << false;
+    }
+
+    void withdrawnRequest()
+    {
+        QFETCH(QString, moment);
+        QFETCH(bool, withdrawn);
+        Worker w(imagePath, workFilePath(uploaded_FW), bus.path());
+        plugIn(serialA, 30, image(30, "C2"));
+        w.worker.start();
+        QTRY_VERIFY(w.recorder.count("DevConn") == 1);
+        w.recorder.clear();
+        w.worker.setRequest(1, moment == "dropped" ? serialB : serialA);
+        if (moment == "dropped")
+            QTRY_VERIFY(w.recorder.count("scanning") >= 2);
+        if (moment == "writing")
+            QTRY_VERIFY(w.recorder.count("FwDownloading") == 1);
+        if (moment == "after")
+            QTRY_VERIFY(w.recorder.count("FwDownloaded") == 1);
+        const bool taken = !w.worker.withdrawRequest();
+        // Taken back at once, the worker may still have been quicker; what
+        // counts is that the answer tells which.
+        if (moment != "at once")
+            QCOMPARE(!taken, withdrawn);
+        if (taken) {
+            QTRY_VERIFY(w.recorder.count("FwDownloaded") == 1);
+            QCOMPARE(read("flash.bin"), image(30, "C3"));
+            return;
+        }
+        QTRY_VERIFY(w.recorder.count("scanning") >= 4);
+        QCOMPARE(w.recorder.count("FwDownloading"), 0);
+        QCOMPARE(w.worker.request(), 0);
+        QVERIFY(!QString(read("calls.log")).contains("-D"));
+        QCOMPARE(read("flash.bin"), image(30, "C2"));
+    }
+
     // A pending request belongs to the device attached when it was made.
     void requestWithoutDeviceIsDropped()
     {

@@ -1,0 +1,59 @@
+#include "inheriteddescriptor.h"
+
+#include <mutex>
+
+#ifdef _WIN32
+// No sleep lock is handed over on Windows.
+void InheritedDescriptor::set(int) {}
+void InheritedDescriptor::clear() {}
+void InheritedDescriptor::whileKept(const std::function<void(int)> &start)
+{
+    start(-1);
+}
+void InheritedDescriptor::inheritInChild(int) {}
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Guards `kept`: it is never closed while a tool is being started with it.
+std::mutex keptLock;
+int kept = -1;
+
+void closeKept()
+{
+    if (kept >= 0)
+        ::close(kept);
+    kept = -1;
+}
+
+} // namespace
+
+void InheritedDescriptor::set(int descriptor)
+{
+    const std::lock_guard<std::mutex> locker(keptLock);
+    closeKept();
+    if (descriptor >= 0)
+        kept = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+}
+
+void InheritedDescriptor::clear()
+{
+    const std::lock_guard<std::mutex> locker(keptLock);
+    closeKept();
+}
+
+void InheritedDescriptor::whileKept(const std::function<void(int)> &start)
+{
+    const std::lock_guard<std::mutex> locker(keptLock);
+    start(kept);
+}
+
+void InheritedDescriptor::inheritInChild(int descriptor)
+{
+    // Only the child's flag changes: the program's copy stays closed on exec.
+    if (descriptor >= 0)
+        ::fcntl(descriptor, F_SETFD, 0);
+}
+#endif
