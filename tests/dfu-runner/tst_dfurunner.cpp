@@ -292,7 +292,7 @@ private slots:
         QTest::newRow("silent after a line") << QStringList{line, "sleep:60000"} << stalledCode;
         QStringList slow;
         for (int step = 0; step < 8; ++step)
-            slow << line << "sleep:150";
+            slow << line << "sleep:300";
         QTest::newRow("slow but printing") << slow << 0;
     }
 
@@ -302,13 +302,15 @@ private slots:
         QFETCH(int, exitCode);
         dfuCommandTable()[download_FW] = {QStringLiteral(FAKE_TOOL), actions};
         LogCapture log;
-        const DfuResult result = runDfuCommand(download_FW, {"exit:0"}, noDeadline, {}, 400);
+        // The stall time is far above the pauses of the slow tool, and above
+        // a tool's start on a busy machine under a sanitizer.
+        const DfuResult result = runDfuCommand(download_FW, {"exit:0"}, noDeadline, {}, 2000);
         QCOMPARE(result.exitCode, exitCode);
         const QStringList warnings = log.texts(QtWarningMsg);
         QCOMPARE(warnings.size(), exitCode == stalledCode ? 1 : 0);
         if (exitCode == stalledCode)
             QVERIFY2(warnings[0].contains(QRegularExpression(" printed nothing for [0-9]+ ms since its last output "
-                                                             "\\(a stalled tool: the limit is 400 ms\\)")),
+                                                             "\\(a stalled tool: the limit is 2000 ms\\)")),
                      qPrintable(warnings[0]));
     }
 

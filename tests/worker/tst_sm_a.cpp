@@ -515,7 +515,10 @@ private slots:
             QCOMPARE(read("flash.bin"), image(30, "C3"));
             return;
         }
-        QTRY_VERIFY(w.recorder.count("scanning") >= 4);
+        // Two polls after the withdrawal: the worker has passed where it takes
+        // a request in between.
+        w.recorder.clear();
+        QTRY_VERIFY(w.recorder.count("scanning") >= 2);
         QCOMPARE(w.recorder.count("FwDownloading"), 0);
         QCOMPARE(w.worker.request(), 0);
         QVERIFY(!QString(read("calls.log")).contains("-D"));
