@@ -556,7 +556,7 @@ inhibit-failing-download)
 inhibit-lid-refused)
     # logind's policy refuses the lid: the lock is asked for again without
     # it, and sleep is still blocked while the firmware is written.
-    private_logind "$here/../app/logind_refusing_lid.py"
+    private_logind "$here/../desk/logind_refusing_lid.py"
     session_start "$program" -s
     session_wait "Download enabled"
     session_click_install

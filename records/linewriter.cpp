@@ -1,14 +1,13 @@
 #include "linewriter.h"
 
+#include "recordfile.h"
+
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
-#include <unistd.h>
 
 struct LineWriter::State
 {
@@ -58,20 +57,12 @@ void LineWriter::State::giveUp(const QString &problem)
 
 bool LineWriter::State::writeAll(const QByteArray &bytes)
 {
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t count = ::write(descriptor, data, size_t(left));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            giveUp(QString::fromLocal8Bit(std::strerror(count < 0 ? errno : EIO)));
-            return false;
-        }
-        data += count;
-        left -= count;
-        written += count;
+    QString problem;
+    if (!recordfile::write(descriptor, bytes.constData(), bytes.size(), &problem)) {
+        giveUp(problem);
+        return false;
     }
+    written += bytes.size();
     return true;
 }
 
@@ -90,8 +81,9 @@ void LineWriter::State::writeBatch(const std::deque<QByteArray> &batch, qint64 d
         }
         bytes += line;
     }
-    if (writeAll(bytes) && synced && ::fdatasync(descriptor) != 0)
-        giveUp(QString::fromLocal8Bit(std::strerror(errno)));
+    QString problem;
+    if (writeAll(bytes) && synced && !recordfile::sync(descriptor, &problem))
+        giveUp(problem);
 }
 
 void LineWriter::State::run()
@@ -119,7 +111,7 @@ void LineWriter::State::run()
         idle.notify_all();
     }
     if (descriptor >= 0)
-        ::close(descriptor);
+        recordfile::close(descriptor);
     ended = true;
     idle.notify_all();
 }

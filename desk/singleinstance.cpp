@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "instanceplace.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -10,73 +12,13 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
-const char *const lockName = "veltrin-upgrade.lock";
-const char *const socketName = "veltrin-upgrade.socket";
 const QByteArray raisedAnswer = QByteArrayLiteral("raised\n");
 // Between two looks at the lock and the socket of another copy.
 constexpr unsigned long connectRetryMs = 100;
 
-#ifdef Q_OS_UNIX
-// Empty when `path` is a folder (not a link) of `userId`'s own that only
-// that user may enter; else why not.
-QString privateFolderProblem(const QString &path, unsigned userId)
-{
-    struct stat status = {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISDIR(status.st_mode))
-        return QStringLiteral("%1 is not a folder").arg(path);
-    if (status.st_uid != userId)
-        return QStringLiteral("%1 belongs to another user").arg(path);
-    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return QStringLiteral("%1 is open to other users").arg(path);
-    return {};
-}
-#endif
-
 } // namespace
-
-QString privateRuntimeFolder(const QString &runtimeFolder, const QString &temporaryFolder, unsigned userId,
-                             QString *problem)
-{
-#ifdef Q_OS_UNIX
-    QStringList reasons;
-    if (!runtimeFolder.isEmpty()) {
-        if (!QDir::isAbsolutePath(runtimeFolder))
-            reasons << QStringLiteral("%1 is not an absolute path").arg(runtimeFolder);
-        else if (const QString reason = privateFolderProblem(runtimeFolder, userId); !reason.isEmpty())
-            reasons << reason;
-        else
-            return QDir::cleanPath(runtimeFolder);
-    }
-    const QString own = QDir::cleanPath(temporaryFolder + QStringLiteral("/veltrin-upgrade-%1").arg(userId));
-    // Made with no rights for others from the start; a folder someone made
-    // there first fails the check below.
-    if (::mkdir(QFile::encodeName(own).constData(), S_IRWXU) != 0 && errno != EEXIST)
-        reasons << QStringLiteral("%1: %2").arg(own, QString::fromLocal8Bit(std::strerror(errno)));
-    else if (const QString reason = privateFolderProblem(own, userId); !reason.isEmpty())
-        reasons << reason;
-    else
-        return own;
-    if (problem)
-        *problem = reasons.join(QStringLiteral("; "));
-    return {};
-#else
-    Q_UNUSED(runtimeFolder)
-    Q_UNUSED(userId)
-    Q_UNUSED(problem)
-    return temporaryFolder;
-#endif
-}
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
@@ -85,22 +27,17 @@ SingleInstance::~SingleInstance() = default;
 SingleInstance::Claim SingleInstance::claim()
 {
     QString problem;
-#ifdef Q_OS_UNIX
-    const unsigned userId = ::geteuid();
-#else
-    const unsigned userId = 0;
-#endif
-    const QString folder = privateRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(),
-                                                userId, &problem);
-    if (folder.isEmpty()) {
+    const InstancePlace place = instancePlace(&problem);
+    if (place.lockFile.isEmpty()) {
         qWarning().noquote() << "No private runtime folder (" + problem + "): another copy of the program is not looked for";
         return Claim::unchecked;
     }
-    lockFile = std::make_unique<QLockFile>(folder + QLatin1Char('/') + QLatin1String(lockName));
+    const QString &folder = place.folder;
+    lockFile = std::make_unique<QLockFile>(place.lockFile);
     // Held for as long as the program runs: it is stale only once its
     // process is gone, never by its age.
     lockFile->setStaleLockTime(0);
-    const QString path = folder + QLatin1Char('/') + QLatin1String(socketName);
+    const QString &path = place.serverName;
     // A copy holding the lock raises its window; one that is closing gives
     // the lock up as soon as its window is gone, and this start then runs.
     // A copy still starting has its lock before it listens.
@@ -161,6 +98,7 @@ void SingleInstance::listen(const QString &path)
 
 bool SingleInstance::askToRaise(const QString &path, const QDeadlineTimer &deadline) const
 {
+    allowOtherCopyToComeForward();
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0))))

@@ -1,3 +1,4 @@
+#include "instanceplace.h"
 #include "singleinstance.h"
 
 #include "logcapture.h"

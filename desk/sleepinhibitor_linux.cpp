@@ -1,6 +1,8 @@
 #include "sleepinhibitor.h"
 
 #include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QPointer>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -39,22 +41,50 @@ bool refusedByPolicy(const QDBusError &error)
 
 } // namespace
 
-SleepInhibitor::SleepInhibitor(QObject *parent) : QObject(parent) {}
+struct SleepInhibitor::State
+{
+    SleepInhibitor *owner;
+    bool wanted = false;
+    QPointer<QDBusPendingCallWatcher> pending;
+    QDBusUnixFileDescriptor lock;
+    QString askedRights; // what the request on its way asks for
+    QString heldRights;
+
+    void ask(const QString &rights);
+    void takeAnswer(QDBusPendingCallWatcher *answer);
+};
+
+SleepInhibitor::SleepInhibitor(QObject *parent) : QObject(parent), state(std::make_unique<State>(State{this})) {}
 
 SleepInhibitor::~SleepInhibitor()
 {
     release();
 }
 
-void SleepInhibitor::acquire()
+bool SleepInhibitor::held() const
 {
-    wanted = true;
-    if (held() || pending)
-        return;
-    ask(QLatin1String(inhibitedActions));
+    return state->lock.isValid();
 }
 
-void SleepInhibitor::ask(const QString &rights)
+int SleepInhibitor::descriptor() const
+{
+    return held() ? state->lock.fileDescriptor() : -1;
+}
+
+QString SleepInhibitor::rights() const
+{
+    return held() ? state->heldRights : QString();
+}
+
+void SleepInhibitor::acquire()
+{
+    state->wanted = true;
+    if (held() || state->pending)
+        return;
+    state->ask(QLatin1String(inhibitedActions));
+}
+
+void SleepInhibitor::State::ask(const QString &rights)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
@@ -65,11 +95,12 @@ void SleepInhibitor::ask(const QString &rights)
                                                        QLatin1String(loginManager), QStringLiteral("Inhibit"));
     call << rights << QLatin1String(inhibitorName) << QLatin1String(inhibitorReason) << QStringLiteral("block");
     askedRights = rights;
-    pending = new QDBusPendingCallWatcher(bus.asyncCall(call, answerTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, &SleepInhibitor::takeAnswer);
+    pending = new QDBusPendingCallWatcher(bus.asyncCall(call, answerTimeoutMs), owner);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, owner,
+                     [this](QDBusPendingCallWatcher *answer) { takeAnswer(answer); });
 }
 
-void SleepInhibitor::takeAnswer(QDBusPendingCallWatcher *answer)
+void SleepInhibitor::State::takeAnswer(QDBusPendingCallWatcher *answer)
 {
     // The answer holds a copy of the descriptor until it is deleted, right
     // after this handler; from then on only `lock` holds it.
@@ -82,7 +113,7 @@ void SleepInhibitor::takeAnswer(QDBusPendingCallWatcher *answer)
                 + reply.error().message() + "): asking again without handle-lid-switch";
         ask(QLatin1String(inhibitedActionsWithoutLid));
         if (!pending)
-            emit changed();
+            emit owner->changed();
         return;
     }
     if (reply.isError()) {
@@ -99,17 +130,17 @@ void SleepInhibitor::takeAnswer(QDBusPendingCallWatcher *answer)
         qInfo().noquote() << QStringLiteral("Inhibitor lock taken (%1, block) while the firmware is written")
                                  .arg(heldRights);
     }
-    emit changed();
+    emit owner->changed();
 }
 
 void SleepInhibitor::release()
 {
-    if (!wanted)
+    if (!state->wanted)
         return;
-    wanted = false;
+    state->wanted = false;
     if (!held())
         return;
-    lock = QDBusUnixFileDescriptor();
+    state->lock = QDBusUnixFileDescriptor();
     qInfo() << "Inhibitor lock released";
     emit changed();
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QDBusUnixFileDescriptor>
 #include <QObject>
-#include <QPointer>
 
-class QDBusPendingCallWatcher;
+#include <memory>
 
 // Keeps the computer from sleeping, shutting down, going idle or acting on
 // its lid while the firmware is written: a logind inhibitor lock ("block"
@@ -17,6 +15,10 @@ class QDBusPendingCallWatcher;
 // session): the request is then made again without that right, and the log
 // names the rights held. Without a system bus or without logind the write
 // goes on unprotected, and the log says so in one line.
+// On Windows the same lock is a power request that keeps the system running
+// (PowerSetRequest, "system required"), with a reason that blocks shutting
+// down and logging off (ShutdownBlockReasonCreate): the session's end is
+// refused while it is held. One file per system implements it.
 class SleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -31,23 +33,18 @@ public:
     // lock is wanted.
     void release();
 
-    bool held() const { return lock.isValid(); }
-    // The lock's descriptor while it is held, else -1.
-    int descriptor() const { return lock.isValid() ? lock.fileDescriptor() : -1; }
-    // The rights the lock holds (logind's "what"), empty while none is held.
-    QString rights() const { return held() ? heldRights : QString(); }
+    bool held() const;
+    // The lock's descriptor while it is held, for the download's tool to
+    // inherit; -1 where none is held or the system has no such descriptor.
+    int descriptor() const;
+    // The rights the lock holds, empty while none is held.
+    QString rights() const;
 
 signals:
     // The lock was taken or let go, or logind refused it.
     void changed();
 
 private:
-    void ask(const QString &rights);
-    void takeAnswer(QDBusPendingCallWatcher *answer);
-
-    bool wanted = false;
-    QPointer<QDBusPendingCallWatcher> pending;
-    QDBusUnixFileDescriptor lock;
-    QString askedRights; // what the request on its way asks for
-    QString heldRights;
+    struct State;
+    std::unique_ptr<State> state;
 };

@@ -1,16 +1,11 @@
 #include "upgradehistory.h"
 
+#include "recordfile.h"
 #include "statefolder.h"
 #include "unittext.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,25 +29,23 @@ int openHistory(const QString &path, QString *problem)
 {
     if (!makePrivateFolder(QFileInfo(path).path(), problem))
         return -1;
-    const QByteArray local = QFile::encodeName(path);
-    const int descriptor = ::open(local.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) {
-        *problem = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    const int descriptor = recordfile::open(path, recordfile::Opening::append, problem);
+    if (descriptor < 0)
         return -1;
-    }
     // A new file starts with the header. A file whose last line was cut off
     // (a full disk, a power cut) gets its line feed first: the broken row
     // stays as it is, and the next one stands on a line of its own.
     QByteArray start;
-    struct stat status {};
+    const qint64 size = recordfile::size(descriptor);
     char last = '\n';
-    if (::fstat(descriptor, &status) == 0 && status.st_size == 0)
+    if (size == 0)
         start = historyHeader().toUtf8() + '\n';
-    else if (::pread(descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n')
+    else if (size > 0 && recordfile::readByte(descriptor, size - 1, &last) && last != '\n')
         start = "\n";
-    if (!start.isEmpty() && ::write(descriptor, start.constData(), size_t(start.size())) != start.size()) {
-        *problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(descriptor);
+    QString reason;
+    if (!start.isEmpty() && !recordfile::write(descriptor, start.constData(), start.size(), &reason)) {
+        *problem = QStringLiteral("cannot write %1: %2").arg(path, reason);
+        recordfile::close(descriptor);
         return -1;
     }
     return descriptor;

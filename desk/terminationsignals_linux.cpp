@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 
-#ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -68,6 +67,3 @@ void shutDownOnTerminationSignals(std::function<void()> handle)
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(number, &action, nullptr);
 }
-#else
-void shutDownOnTerminationSignals(std::function<void()>) {}
-#endif

@@ -52,12 +52,3 @@ private:
     std::unique_ptr<QLockFile> lockFile;
     QLocalServer *server = nullptr;
 };
-
-// The folder that holds the lock and the socket: `runtimeFolder` (the
-// session's XDG_RUNTIME_DIR) when it is a folder of `userId`'s own that no
-// one else may enter; else the folder "veltrin-upgrade-<userId>" in
-// `temporaryFolder`, made for the user when missing and taken only when it
-// passes the same check (never a link, never another's or a shared one).
-// Empty, with the reason in `problem`, when neither does.
-QString privateRuntimeFolder(const QString &runtimeFolder, const QString &temporaryFolder, unsigned userId,
-                             QString *problem);

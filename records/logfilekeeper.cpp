@@ -1,5 +1,6 @@
 #include "logfilekeeper.h"
 
+#include "recordfile.h"
 #include "statefolder.h"
 #include "unittext.h"
 
@@ -7,11 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -36,14 +32,12 @@ int openRunFile(const QString &folder, const QDateTime &start, int keptRuns, qin
     LogFileKeeper::pruneRuns(folder, keptRuns - 1, keptBytes - keptBytes / 4);
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         const QString path = folder + QLatin1Char('/') + LogFileKeeper::fileName(start.addMSecs(attempt));
-        const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        bool exists = false;
+        const int descriptor = recordfile::open(path, recordfile::Opening::createNew, problem, &exists);
         if (descriptor >= 0)
             return descriptor;
-        if (errno != EEXIST) {
-            *problem = QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (!exists)
             return -1;
-        }
     }
     *problem = QStringLiteral("no free file name in %1").arg(folder);
     return -1;

@@ -1,9 +1,0 @@
-#pragma once
-
-#include <functional>
-
-// SIGINT, SIGTERM and SIGHUP, each logged and handed to `handle` on the
-// main thread through the event loop, so that they end the program the way
-// the user's quit does: a write under way is never cut off. Installed once
-// at start-up; does nothing on platforms without these signals.
-void shutDownOnTerminationSignals(std::function<void()> handle);
