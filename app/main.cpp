@@ -1,3 +1,4 @@
+#include "startupsteps.h"
 #include "systemassembly.h"
 
 #include <QApplication>
@@ -12,7 +13,9 @@ namespace {
 
 int runProgram(int argc, char *argv[])
 {
+    markStartupStep("libraries");
     QApplication app(argc, argv);
+    markStartupStep("platform plugin");
     // Lets Wayland desktops match the window to its menu entry (X11 ones
     // match the window class, the program's name).
     QGuiApplication::setDesktopFileName(QStringLiteral(M50_APPLICATION_ID));

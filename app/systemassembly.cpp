@@ -12,6 +12,7 @@
 #include "sleepinhibitor.h"
 #include "sm_a.h"
 #include "sm_b.h"
+#include "startupsteps.h"
 #include "statefolder.h"
 #include "statuspresentation.h"
 #include "terminationsignals.h"
@@ -208,14 +209,18 @@ bool assembleSystem()
     // refused by the option parsing below, whether or not a copy runs.
     if (commandLineIsValid(qApp->arguments()) && otherCopyRaised())
         return false;
+    markStartupStep("one-window check");
     parseOptions(*qApp);
     shutDownOnTerminationSignals();
     setDefaultFont();
+    markStartupStep("fonts");
     logWindow = new LogWindow();
     keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
     installMessageHandler(logwindow::use);
+    markStartupStep("kept log");
     // Before the main window is made; the log window stays English.
     installTranslation(QLocale::system().uiLanguages());
+    markStartupStep("translations");
     applyRunMode();
     // Without a simulator there is no tool to prepare: the status line says
     // so, as for a tool that cannot run, and the worker does not poll.
@@ -224,12 +229,14 @@ bool assembleSystem()
     const QString toolProblem =
         noSimulator ? QString::fromLatin1(simulatorMissing) : prepareTool(!simulator::use);
 
+    markStartupStep("self-test");
     const FwInfo desired = desiredFwInfo();
     qInfo().noquote() << "Desired (embedded)" << desired.toString();
 
     appConfig.gui = GuiSettings::readFile(QStringLiteral(":resources/settings_GUI.json"));
     appConfig.desiredType = desired.product.type;
     appConfig.desiredRevision = desired.revision;
+    markStartupStep("settings");
 
     mainWindow = createMainWindow(appConfig, nullptr, simulator::use);
     mainWindow->setWindowTitle(QStringLiteral("Veltrin Firmware Upgrade Tool"));

@@ -2,6 +2,7 @@
 
 #include "dfurunner.h"
 #include "platform.h"
+#include "startupsteps.h"
 
 #include <QDebug>
 #include <QDir>
@@ -148,6 +149,7 @@ QString prepareTool(bool deviceMode)
     QString problem;
     const bool extracted = extractResources({firmware_dfu, firmware_bin, dfu_util_exe}, true, &problem);
     makeExecutable(toolPath());
+    markStartupStep("extraction");
     QString testProblem;
     if (!runToolSelfTest(&testProblem) && extracted && deviceMode)
         problem = testProblem;
