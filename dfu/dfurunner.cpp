@@ -1,6 +1,7 @@
 #include "dfurunner.h"
 
 #include "progressline.h"
+#include "toolchild.h"
 #include "versionbanner.h"
 
 #include <QDeadlineTimer>
@@ -9,11 +10,6 @@
 #include <QProcess>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 const QString dfuVersionBanner = QStringLiteral(M50_DFU_VERSION_BANNER);
 
@@ -86,30 +82,6 @@ QStringList unitSelection(const QString &serial)
 
 namespace {
 
-// The tool runs in a process group of its own: a Ctrl+C in the terminal the
-// program was started from reaches the program, which shuts down in order,
-// and never the tool in the middle of a write to flash.
-class ToolProcess : public QProcess
-{
-protected:
-#ifdef Q_OS_UNIX
-    void setupChildProcess() override { ::setpgid(0, 0); }
-#endif
-};
-
-// Ends a run with everything it started: the tool leads a process group of
-// its own.
-void endRun(ToolProcess &process)
-{
-#ifdef Q_OS_UNIX
-    const qint64 group = process.processId();
-    if (group > 0)
-        ::kill(pid_t(-group), SIGKILL);
-#endif
-    process.kill();
-    process.waitForFinished(-1);
-}
-
 // The longest line looked at for progress; longer ones are other output.
 constexpr int longestProgressLine = 128;
 
@@ -119,12 +91,11 @@ constexpr int longestProgressLine = 128;
 class OutputReader
 {
 public:
-    OutputReader(QProcess &process, const DfuProgressHandler &onProgress) : process(process), onProgress(onProgress) {}
+    explicit OutputReader(const DfuProgressHandler &onProgress) : onProgress(onProgress) {}
 
-    // Takes what the tool has written so far.
-    void take()
+    // Takes what the tool has written since the last call.
+    void take(const QByteArray &more)
     {
-        const QByteArray more = process.readAllStandardOutput();
         if (more.isEmpty())
             return;
         total += more.size();
@@ -190,7 +161,6 @@ private:
         line.append(data, size);
     }
 
-    QProcess &process;
     const DfuProgressHandler &onProgress;
     QByteArray head; // the output's first bytes, up to half the cap
     QByteArray tail; // what came after them, trimmed to its end now and then
@@ -202,31 +172,20 @@ private:
 // Reads the output until the tool has ended or `deadline` has passed; true
 // when the tool has ended. The deadline is looked at after every piece of
 // output, so a tool that keeps printing cannot outlast it.
-bool readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTimer &deadline)
+bool readUntilEnded(ToolChild &child, OutputReader &reader, const QDeadlineTimer &deadline)
 {
-    while (process.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired())
-            return false;
-        const int left = deadline.isForever() ? -1 : int(deadline.remainingTime());
-        if (process.waitForReadyRead(left)) {
-            reader.take();
-            continue;
-        }
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (deadline.hasExpired())
-            return false;
-        // The tool closed its output and runs on: wait for its end.
-        return process.waitForFinished(deadline.isForever() ? -1 : int(deadline.remainingTime()));
+    for (;;) {
+        const ToolChild::Event event = child.wait(deadline);
+        reader.take(child.takeOutput());
+        if (event != ToolChild::Event::output)
+            return event == ToolChild::Event::ended;
     }
-    return true;
 }
 
 // The run's output as the result carries it; says in the log when its
 // middle was left out.
-QString runOutput(OutputReader &reader, const QString &program, const QStringList &arguments)
+QString runOutput(const OutputReader &reader, const QString &program, const QStringList &arguments)
 {
-    reader.take();
     if (const qint64 leftOut = reader.leftOut(); leftOut > 0)
         qInfo() << "The output of" << program << arguments << "ran to" << reader.written() << "bytes: its middle,"
                 << leftOut << "bytes, is left out";
@@ -245,7 +204,6 @@ void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuR
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs,
                         const DfuProgressHandler &onProgress)
 {
-    ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
     const QString program = dfuProgramPath(command);
     const QStringList arguments = command.arguments + extraArguments;
@@ -254,19 +212,16 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     if (id != list)
         qInfo() << "Start" << program << arguments;
 
-    // The tool's standard error is not read; it goes to ours for whoever watches.
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A bare name would be looked up through PATH, where any program of that
     // name can stand in for the tool: the tool starts only from a path (the
     // working directory's, or the simulator's).
+    ToolChild child;
     const bool bareName = QFileInfo(program).fileName() == program;
     if (bareName)
         qInfo() << "Not starting" << program << "- no folder holds the tool";
-    else
-        process.start(program, arguments, QIODevice::ReadWrite);
 
     DfuResult result;
-    if (bareName || !process.waitForStarted(-1)) {
+    if (bareName || !child.start(program, arguments)) {
         // A tool that never ran is a failure, not an empty success.
         result.exitCode = -1;
         if (id != list)
@@ -274,29 +229,32 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
         return result;
     }
 
-    OutputReader reader(process, onProgress);
-    if (deadlineMs != noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(deadlineMs))) {
+    OutputReader reader(onProgress);
+    if (deadlineMs != noDeadline && !readUntilEnded(child, reader, QDeadlineTimer(deadlineMs))) {
         qWarning() << "The run of" << program << arguments << "did not end within its deadline of" << deadlineMs
                    << "ms: it is ended and counts as failed";
-        endRun(process);
+        // Ends the run with everything it started: the tool leads a process
+        // group of its own.
+        child.endGroup();
+        reader.take(child.takeOutput());
         result.exitCode = deadlinePassedCode;
         result.output = runOutput(reader, program, arguments);
         logFailedRun(id, extraArguments, result);
         return result;
     }
-    if (deadlineMs == noDeadline && !readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs))) {
-        reader.take();
-        // Logged now, and kept for the result as well.
-        qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-                << process.exitStatus() << "and output:" << decodeOutput(reader.kept());
+    if (deadlineMs == noDeadline && !readUntilEnded(child, reader, QDeadlineTimer(dfuFirstWaitMs))) {
+        // Logged now, and kept for the result as well. The tool runs on, so
+        // its exit status is still the one a run starts with.
+        qInfo() << "waitForFinished(): Process did not finish in time, exit status:" << QProcess::NormalExit
+                << "and output:" << decodeOutput(reader.kept());
         qInfo() << "will wait again, forever";
         // A write to flash must never be cut off half-way: the tool is not killed.
-        readUntilEnded(process, reader, QDeadlineTimer(QDeadlineTimer::Forever));
+        readUntilEnded(child, reader, QDeadlineTimer(QDeadlineTimer::Forever));
     }
 
     result.output = runOutput(reader, program, arguments);
-    const bool normalExit = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = normalExit ? process.exitCode() : -1;
+    const bool normalExit = child.endedNormally();
+    result.exitCode = normalExit ? child.exitCode() : -1;
     // A failed listing is the poller's to log, when it changes.
     if ((!normalExit || result.exitCode != 0) && id != list)
         logFailedRun(id, extraArguments, result);

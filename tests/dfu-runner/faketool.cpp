@@ -10,6 +10,11 @@
 //   spew:BYTES   write BYTES bytes of numbered lines at once
 //   grandchild:PATH  start a child that writes its pid into PATH and sleeps
 //                for a minute, in the tool's process group
+//   state        write how it was started: "group: own" when it leads its
+//                process group, its blocked and ignored signals (the
+//                SigBlk and SigIgn lines of /proc/self/status), and
+//                "input: open" when its standard input is open with
+//                nothing to read
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include <poll.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -63,6 +69,15 @@ int main(int argc, char **argv)
                 std::this_thread::sleep_for(std::chrono::seconds(60));
                 std::_Exit(0);
             }
+        } else if (action == "state") {
+            std::printf("group: %s\n", ::getpgrp() == ::getpid() ? "own" : "shared");
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+                    std::printf("%s\n", line.c_str());
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            std::printf("input: %s\n", ::poll(&input, 1, 0) == 0 ? "open" : "readable or closed");
+            std::fflush(stdout);
         } else if (action == "crash") {
             std::signal(SIGABRT, SIG_DFL);
             std::abort();
