@@ -73,12 +73,14 @@ MainWindow::MainWindow(const AppConfig &settings, QWidget *parent)
 QString MainWindow::backgroundPicture() const
 {
     // Drawn at `scale` times its size on a screen of devicePixelRatio device
-    // pixels to one: above 1x the 2x picture is shrunk, never the 1x one
-    // blown up.
+    // pixels to one: the picture nearer that size, the 2x one from 1.5x on
+    // (shrunk), the 1x one below (blown up by less than half). A screen a
+    // little above 96 dpi, such as Xvfb's 100, so decodes and keeps a quarter
+    // of the pixels.
     // The 2x picture's name in the resources has no "@2x": Qt would read such
     // a name as a picture for a device pixel ratio of 2, which the style
     // sheet sets back to 1, each time copying the picture (5 MiB).
-    return scale * devicePixelRatioF() > 1.0 ? QStringLiteral("background-2x.jpg")
+    return scale * devicePixelRatioF() >= 1.5 ? QStringLiteral("background-2x.jpg")
                                               : QStringLiteral("background.jpg");
 }
 
