@@ -12,9 +12,10 @@
 //             inspected unit) and in simulator mode; in device mode beside
 //             the tool's own runs at the program's rate on the same bus,
 //             with the program's own share per poll
-// Usage: bench_startupidle [--rounds N] [--seconds N] [--program PATH]
+// Usage: bench_startupidle [--rounds N] [--seconds N] [--program PATH] [--tool PATH]
 //   --program  another build of the program (say, an earlier one) in its
 //              place, measured against the same minimal window
+//   --tool     the DFU tool that build embeds, for the tool's own runs
 #include "courserunner.h"
 #include "processfigures.h"
 #include "toolprocess.h"
@@ -264,7 +265,7 @@ struct ToolRuns
     int runs = 0;
 };
 
-ToolRuns toolRunsAtRate(const QString &busDirectory, int pauseMilliseconds, int seconds)
+ToolRuns toolRunsAtRate(const QByteArray &tool, const QString &busDirectory, int pauseMilliseconds, int seconds)
 {
     // The environment a tool run of the program has on that bus.
     std::vector<QByteArray> entries;
@@ -285,7 +286,7 @@ ToolRuns toolRunsAtRate(const QString &busDirectory, int pauseMilliseconds, int 
             ToolProcess::withholdAccessOverrides();
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
-            execve(M50_DFU_UTIL_PATH, const_cast<char *const *>(arguments), environment.data());
+            execve(tool.constData(), const_cast<char *const *>(arguments), environment.data());
             _exit(127);
         }
         int status = 0;
@@ -305,7 +306,8 @@ ToolRuns toolRunsAtRate(const QString &busDirectory, int pauseMilliseconds, int 
 // device mode (`pauseMilliseconds` > 0) the tool then runs alone at the
 // program's rate for as long, on the same bus.
 void idle(const char *name, const QString &display, const QStringList &units, const QStringList &arguments,
-          const QString &settled, int seconds, const QString &programPath, int pauseMilliseconds)
+          const QString &settled, int seconds, const QString &programPath, const QString &toolPath,
+          int pauseMilliseconds)
 {
     QTemporaryDir temporary(QDir::tempPath() + "/id");
     const CourseRunner::Paths paths{programPath, M50_USB_BUS_SERVER_PATH, M50_CLOSEWINDOW_PATH, QString(),
@@ -336,7 +338,7 @@ void idle(const char *name, const QString &display, const QStringList &units, co
         return;
     course.run("terminate");
     course.run("ended 0");
-    const ToolRuns floor = toolRunsAtRate(course.busDirectory(), pauseMilliseconds, seconds);
+    const ToolRuns floor = toolRunsAtRate(QFile::encodeName(toolPath), course.busDirectory(), pauseMilliseconds, seconds);
     if (floor.runs == 0) {
         std::printf("  %-28s the tool did not run\n", "");
         return;
@@ -357,7 +359,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     int rounds = 15, seconds = 60;
-    QString program = QStringLiteral(M50_PROGRAM_PATH);
+    QString program = QStringLiteral(M50_PROGRAM_PATH), tool = QStringLiteral(M50_DFU_UTIL_PATH);
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--rounds") == 0)
             rounds = std::atoi(argv[i + 1]);
@@ -365,20 +367,22 @@ int main(int argc, char *argv[])
             seconds = std::atoi(argv[i + 1]);
         if (qstrcmp(argv[i], "--program") == 0)
             program = QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath();
+        if (qstrcmp(argv[i], "--tool") == 0)
+            tool = QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath();
     }
     XServer server;
     if (server.display().isEmpty()) {
         std::printf("no X server: %s\n", qPrintable(server.errors()));
         return 1;
     }
-    std::printf("program: %s\n", qPrintable(program));
+    std::printf("program: %s\ntool: %s\n", qPrintable(program), qPrintable(tool));
     startup(server.display(), rounds, QFile::encodeName(program).constData());
 
     std::printf("idle: CPU of the program and its tool runs over %d s, once settled\n", seconds);
     // The worker's pauses between polls: 500 ms on an empty bus, 1000 ms
     // with a unit attached.
-    idle("device mode, empty bus", server.display(), {}, {}, "SM_A: /sig_NoDevConn", seconds, program, 500);
-    idle("device mode, one unit (B2)", server.display(), {"old"}, {}, "SM_B: entered B2", seconds, program, 1000);
-    idle("simulator mode (B2)", server.display(), {}, {"-s"}, "SM_B: entered B2", seconds, program, 0);
+    idle("device mode, empty bus", server.display(), {}, {}, "SM_A: /sig_NoDevConn", seconds, program, tool, 500);
+    idle("device mode, one unit (B2)", server.display(), {"old"}, {}, "SM_B: entered B2", seconds, program, tool, 1000);
+    idle("simulator mode (B2)", server.display(), {}, {"-s"}, "SM_B: entered B2", seconds, program, tool, 0);
     return 0;
 }
