@@ -279,9 +279,11 @@ ToolRuns toolRunsAtRate(const QByteArray &tool, const QString &busDirectory, int
 
     ToolRuns figures;
     const long long start = monotonicNanoseconds();
-    std::fflush(stdout);
     while (monotonicNanoseconds() - start < seconds * 1000000000LL) {
-        const pid_t child = fork();
+        // vfork, as the program's runner starts the tool without copying its
+        // address space: a fork's copy would be torn down at the exec, on the
+        // tool's account.
+        const pid_t child = vfork();
         if (child == 0) {
             ToolProcess::withholdAccessOverrides();
             const int null = open("/dev/null", O_WRONLY);
