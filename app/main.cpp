@@ -1,12 +1,15 @@
 #include "programarguments.h"
+#include "startupsteps.h"
 #include "systemassembly.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    markStartupStep("libraries");
     ProgramArguments arguments(argc, argv);
     QApplication app(arguments.count(), arguments.vector());
+    markStartupStep("platform plugin");
     // Lets Wayland desktops match the window to its menu entry (X11 ones
     // match the window class, the program's name).
     QGuiApplication::setDesktopFileName(QStringLiteral(M50_APPLICATION_ID));

@@ -13,6 +13,7 @@
 #include "sleepinhibitor.h"
 #include "sm_a.h"
 #include "sm_b.h"
+#include "startupsteps.h"
 #include "statefolder.h"
 #include "statuspresentation.h"
 #include "terminationsignals.h"
@@ -286,12 +287,15 @@ bool assembleSystem()
     // refused by the option parsing below, whether or not a copy runs.
     if (commandLineIsValid(qApp->arguments()) && otherCopyRaised())
         return false;
+    markStartupStep("one-window check");
     parseOptions(*qApp);
     shutDownOnTerminationSignals(&endOnSignal);
     setDefaultFont();
+    markStartupStep("fonts");
     logWindow = new LogWindow();
     keptLog = new LogFileKeeper(stateFolder() + QStringLiteral("/logs"), QDateTime::currentDateTimeUtc());
     installMessageHandler(logwindow::use);
+    markStartupStep("kept log");
     // This copy is the one that runs: a working directory of another run is
     // left over from one that could not end in order (killed, its display
     // gone).
@@ -300,6 +304,7 @@ bool assembleSystem()
             qInfo() << "Removed the working directory left by an earlier run:" << left;
     // Before the main window is made; the log window stays English.
     installTranslation(languagesToFollow(messagesLocale(), QLocale::system().uiLanguages()));
+    markStartupStep("translations");
     applyRunMode();
     // Without a simulator there is no tool to prepare: the status line says
     // so, as for a tool that cannot run, and the worker does not poll.
@@ -308,12 +313,14 @@ bool assembleSystem()
     const QString toolProblem =
         noSimulator ? QString::fromLatin1(simulatorMissing) : prepareTool(!simulator::use);
 
+    markStartupStep("self-test");
     const FwInfo desired = desiredFwInfo();
     qInfo().noquote() << "Desired (embedded)" << desired.toString();
 
     appConfig.gui = GuiSettings::readFile(QStringLiteral(":resources/settings_GUI.json"));
     appConfig.desiredType = desired.product.type;
     appConfig.desiredRevision = desired.revision;
+    markStartupStep("settings");
 
     mainWindow = createMainWindow(appConfig, nullptr, simulator::use);
     mainWindow->setWindowTitle(QStringLiteral("Veltrin Firmware Upgrade Tool"));

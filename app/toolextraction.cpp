@@ -2,11 +2,18 @@
 
 #include "dfurunner.h"
 #include "platform.h"
+#include "startupsteps.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -25,10 +32,41 @@ const char *const simulatorMissing = QT_TRANSLATE_NOOP("ToolProblem", "the simul
 
 namespace {
 
+// Writes `size` bytes from `data` to `out`, a write at a time: a write cut
+// short by a full disk returns what fitted, and the next one fails with the
+// reason.
+bool writeAll(QFile &out, const char *data, qint64 size)
+{
+    for (qint64 written = 0; written < size;) {
+        const qint64 count = out.write(data + written, size - written);
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+#ifdef Q_OS_UNIX
+// Gives the pages of an embedded file back once it is written out: they are
+// the program file's own, read again from it if ever needed, and would
+// otherwise stay in the program's resident memory for as long as it runs.
+void releasePages(const uchar *data, qint64 size)
+{
+    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_DONTNEED);
+}
+#else
+void releasePages(const uchar *, qint64) {}
+#endif
+
 // Copies an embedded file to a new file at `target`, with the embedded file's
 // permissions; a file already there is never written over. On failure
 // `error` holds the system's reason ("No space left on device") and `kind`
-// its class (ResourceError: the disk is full).
+// its class (ResourceError: the disk is full). An uncompressed embedded
+// file is written from where it lies in the program, without a copy.
 bool copyResource(const QString &source, const QString &target, QString *error, QFileDevice::FileError *kind)
 {
     QFile in(source);
@@ -45,19 +83,22 @@ bool copyResource(const QString &source, const QString &target, QString *error, 
         *kind = out.error();
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    // A write cut short by a full disk returns what fitted; the next one
-    // fails with the reason.
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 count = out.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0) {
-            *error = out.errorString();
-            *kind = out.error();
-            out.close();
-            out.remove();
-            return false;
-        }
-        written += count;
+    const QResource resource(source);
+    const bool inPlace = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
+    QByteArray bytes;
+    if (!inPlace)
+        bytes = in.readAll();
+    const char *data = inPlace ? reinterpret_cast<const char *>(resource.data()) : bytes.constData();
+    const qint64 size = inPlace ? resource.size() : bytes.size();
+    const bool written = writeAll(out, data, size);
+    if (inPlace)
+        releasePages(resource.data(), resource.size());
+    if (!written) {
+        *error = out.errorString();
+        *kind = out.error();
+        out.close();
+        out.remove();
+        return false;
     }
     out.close();
     out.setPermissions(in.permissions());
@@ -148,6 +189,7 @@ QString prepareTool(bool deviceMode)
     QString problem;
     const bool extracted = extractResources({firmware_dfu, firmware_bin, dfu_util_exe}, true, &problem);
     makeExecutable(toolPath());
+    markStartupStep("extraction");
     QString testProblem;
     if (!runToolSelfTest(&testProblem) && extracted && deviceMode)
         problem = testProblem;

@@ -36,20 +36,28 @@
 
 namespace {
 
-void listingFigures()
+// `earlier`, when given, is another build of the tool measured alongside.
+void listingFigures(const char *earlier)
 {
-    const int runs = 200;
-    RunFigures floor = measure({"/bin/true", nullptr}, runs);
-    RunFigures listing = measure({DFU_UTIL_PATH, "-d", "0483", "-l", nullptr}, runs);
-    std::printf("dfu-util -d 0483 -l, no device (median of %d runs)\n", runs);
+    const int runs = 400;
+    std::vector<std::vector<const char *>> programs{{"/bin/true", nullptr},
+                                                    {DFU_UTIL_PATH, "-d", "0483", "-l", nullptr}};
+    if (earlier != nullptr)
+        programs.push_back({earlier, "-d", "0483", "-l", nullptr});
+    const std::vector<RunFigures> figures = measureAlternating(programs, runs);
+    const RunFigures &floor = figures[0];
+    std::printf("dfu-util -d 0483 -l, no device (median of %d runs each, alternating)\n", runs);
     std::printf("  /bin/true:  wall %.3f ms, CPU %.3f ms, peak RSS %ld KiB\n", floor.wallMilliseconds,
                 floor.cpuMilliseconds, floor.peakKilobytes);
-    std::printf("  dfu-util:   wall %.3f ms, CPU %.3f ms, peak RSS %ld KiB\n", listing.wallMilliseconds,
-                listing.cpuMilliseconds, listing.peakKilobytes);
-    std::printf("  ratio:      wall %.2fx, CPU %.2fx the floor (target <= 3x); peak %.2f MB (target <= 4 MB)\n",
-                listing.wallMilliseconds / floor.wallMilliseconds,
-                listing.cpuMilliseconds / std::max(floor.cpuMilliseconds, 0.001),
-                double(listing.peakKilobytes) / 1024.0);
+    for (size_t p = 1; p < figures.size(); ++p) {
+        const RunFigures &listing = figures[p];
+        std::printf("  %s:   wall %.3f ms, CPU %.3f ms, peak RSS %ld KiB\n", p == 1 ? "dfu-util" : "earlier ",
+                    listing.wallMilliseconds, listing.cpuMilliseconds, listing.peakKilobytes);
+        std::printf("  ratio:      wall %.2fx, CPU %.2fx the floor (target <= 1.3x); peak %.2f MB (target <= 4 MB)\n",
+                    listing.wallMilliseconds / floor.wallMilliseconds,
+                    listing.cpuMilliseconds / std::max(floor.cpuMilliseconds, 0.001),
+                    double(listing.peakKilobytes) / 1024.0);
+    }
 }
 
 std::vector<uint8_t> image(size_t size)
@@ -204,7 +212,14 @@ void uploadFigures(bool realistic, const std::string &file)
 
 int main(int argc, char **argv)
 {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    const char *earlier = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        if (std::strcmp(argv[i], "--earlier") == 0 && i + 1 < argc)
+            earlier = argv[++i];
+    }
     char directory[] = "/tmp/bench-dfutool-XXXXXX";
     if (mkdtemp(directory) == nullptr)
         return 1;
@@ -216,7 +231,7 @@ int main(int argc, char **argv)
         std::fclose(file);
     }
 
-    listingFigures();
+    listingFigures(earlier);
     downloadFigures(Profile::fast, imageFile);
     downloadFigures(Profile::slowest, imageFile);
     silenceFigures(Profile::rom, imageFile);

@@ -44,20 +44,33 @@ RunFigures runProcess(const std::vector<const char *> &arguments)
     return figures;
 }
 
-// Median wall and CPU time, and the largest peak memory, of `runs` runs.
-RunFigures measure(const std::vector<const char *> &arguments, int runs)
+// Median wall and CPU time, and the largest peak memory, of `runs` runs of
+// each program, run in turn (alternating, so a change of the machine's load
+// falls on each alike).
+[[maybe_unused]] std::vector<RunFigures> measureAlternating(const std::vector<std::vector<const char *>> &programs, int runs)
 {
-    std::vector<double> wall, cpu;
-    long peak = 0;
-    for (int i = 0; i < runs; ++i) {
-        RunFigures figures = runProcess(arguments);
-        wall.push_back(figures.wallMilliseconds);
-        cpu.push_back(figures.cpuMilliseconds);
-        peak = std::max(peak, figures.peakKilobytes);
+    std::vector<std::vector<double>> wall(programs.size()), cpu(programs.size());
+    std::vector<long> peak(programs.size(), 0);
+    for (int i = 0; i < runs; ++i)
+        for (size_t p = 0; p < programs.size(); ++p) {
+            RunFigures figures = runProcess(programs[p]);
+            wall[p].push_back(figures.wallMilliseconds);
+            cpu[p].push_back(figures.cpuMilliseconds);
+            peak[p] = std::max(peak[p], figures.peakKilobytes);
+        }
+    std::vector<RunFigures> medians;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        std::sort(wall[p].begin(), wall[p].end());
+        std::sort(cpu[p].begin(), cpu[p].end());
+        medians.push_back({wall[p][wall[p].size() / 2], cpu[p][cpu[p].size() / 2], peak[p]});
     }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2], peak};
+    return medians;
+}
+
+// The same for one program.
+[[maybe_unused]] RunFigures measure(const std::vector<const char *> &arguments, int runs)
+{
+    return measureAlternating({arguments}, runs)[0];
 }
 
 } // namespace

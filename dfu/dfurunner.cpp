@@ -2,6 +2,7 @@
 
 #include "inheriteddescriptor.h"
 #include "progressline.h"
+#include "toolchild.h"
 #include "versionbanner.h"
 
 #include <QDeadlineTimer>
@@ -11,11 +12,6 @@
 #include <QProcess>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 const QString dfuVersionBanner = QStringLiteral(M50_DFU_VERSION_BANNER);
 
@@ -88,38 +84,6 @@ QStringList unitSelection(const QString &serial)
 
 namespace {
 
-// The tool runs in a process group of its own: a Ctrl+C in the terminal the
-// program was started from reaches the program, which shuts down in order,
-// and never the tool in the middle of a write to flash.
-class ToolProcess : public QProcess
-{
-public:
-    // Handed to the tool, and to no other process; -1 for none.
-    int inheritedDescriptor = -1;
-
-protected:
-#ifdef Q_OS_UNIX
-    void setupChildProcess() override
-    {
-        ::setpgid(0, 0);
-        InheritedDescriptor::inheritInChild(inheritedDescriptor);
-    }
-#endif
-};
-
-// Ends a run with everything it started: the tool leads a process group of
-// its own.
-void endRun(ToolProcess &process)
-{
-#ifdef Q_OS_UNIX
-    const qint64 group = process.processId();
-    if (group > 0)
-        ::kill(pid_t(-group), SIGKILL);
-#endif
-    process.kill();
-    process.waitForFinished(-1);
-}
-
 // The longest line looked at for progress; longer ones are other output.
 constexpr int longestProgressLine = 128;
 
@@ -129,12 +93,11 @@ constexpr int longestProgressLine = 128;
 class OutputReader
 {
 public:
-    OutputReader(QProcess &process, const DfuProgressHandler &onProgress) : process(process), onProgress(onProgress) {}
+    explicit OutputReader(const DfuProgressHandler &onProgress) : onProgress(onProgress) {}
 
-    // Takes what the tool has written so far.
-    void take()
+    // Takes what the tool has written since the last call.
+    void take(const QByteArray &more)
     {
-        const QByteArray more = process.readAllStandardOutput();
         if (more.isEmpty())
             return;
         total += more.size();
@@ -200,7 +163,6 @@ private:
         line.append(data, size);
     }
 
-    QProcess &process;
     const DfuProgressHandler &onProgress;
     QByteArray head; // the output's first bytes, up to half the cap
     QByteArray tail; // what came after them, trimmed to its end now and then
@@ -216,43 +178,36 @@ enum class RunEnd { ended, deadlinePassed, stalled };
 // a `stallMs` other than noDeadline, the tool has printed nothing for that
 // long (`quiet` runs since its last output). The deadline is looked at after
 // every piece of output, so a tool that keeps printing cannot outlast it.
-RunEnd readUntilEnded(QProcess &process, OutputReader &reader, const QDeadlineTimer &deadline, int stallMs,
+RunEnd readUntilEnded(ToolChild &child, OutputReader &reader, const QDeadlineTimer &deadline, int stallMs,
                       QElapsedTimer &quiet)
 {
-    // What may still be waited for: -1 for no limit, 0 when a limit has passed.
-    const auto waitLeft = [&]() -> qint64 {
-        qint64 left = deadline.isForever() ? -1 : std::max<qint64>(deadline.remainingTime(), 0);
+    for (;;) {
+        QDeadlineTimer wait = deadline;
         if (stallMs != noDeadline) {
             const qint64 stallLeft = std::max<qint64>(stallMs - quiet.elapsed(), 0);
-            left = left < 0 ? stallLeft : std::min(left, stallLeft);
+            if (deadline.isForever() || stallLeft < deadline.remainingTime())
+                wait = QDeadlineTimer(stallLeft);
         }
-        return left;
-    };
-    while (process.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired())
-            return RunEnd::deadlinePassed;
-        if (stallMs != noDeadline && quiet.elapsed() >= stallMs)
-            return RunEnd::stalled;
-        if (process.waitForReadyRead(int(waitLeft()))) {
-            reader.take();
+        const ToolChild::Event event = child.wait(wait);
+        const QByteArray output = child.takeOutput();
+        if (!output.isEmpty())
             quiet.restart();
-            continue;
+        reader.take(output);
+        if (event == ToolChild::Event::ended)
+            return RunEnd::ended;
+        if (event == ToolChild::Event::timedOut) {
+            if (deadline.hasExpired())
+                return RunEnd::deadlinePassed;
+            if (stallMs != noDeadline && quiet.elapsed() >= stallMs)
+                return RunEnd::stalled;
         }
-        if (process.state() == QProcess::NotRunning)
-            break;
-        // A limit has passed (looked at above), or the tool closed its output
-        // and runs on: wait for its end within what is left.
-        if (const qint64 left = waitLeft(); left != 0)
-            process.waitForFinished(int(left));
     }
-    return RunEnd::ended;
 }
 
 // The run's output as the result carries it; says in the log when its
 // middle was left out.
-QString runOutput(OutputReader &reader, const QString &program, const QStringList &arguments)
+QString runOutput(const OutputReader &reader, const QString &program, const QStringList &arguments)
 {
-    reader.take();
     if (const qint64 leftOut = reader.leftOut(); leftOut > 0)
         qInfo() << "The output of" << program << arguments << "ran to" << reader.written() << "bytes: its middle,"
                 << leftOut << "bytes, is left out";
@@ -271,7 +226,6 @@ void logFailedRun(DfuCommandId id, const QStringList &extraArguments, const DfuR
 DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int deadlineMs,
                         const DfuProgressHandler &onProgress, int stallMs)
 {
-    ToolProcess process;
     const DfuCommand command = dfuCommandTable().value(id);
     const QString program = dfuProgramPath(command);
     const QStringList arguments = command.arguments + extraArguments;
@@ -280,25 +234,23 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     if (id != list)
         qInfo() << "Start" << program << arguments;
 
-    // The tool's standard error is not read; it goes to ours for whoever watches.
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A bare name would be looked up through PATH, where any program of that
     // name can stand in for the tool: the tool starts only from a path (the
     // working directory's, or the simulator's).
+    ToolChild child;
     const bool bareName = QFileInfo(program).fileName() == program;
     if (bareName)
         qInfo() << "Not starting" << program << "- no folder holds the tool";
-    else if (id == download_FW)
+    bool started = false;
+    if (!bareName && id == download_FW)
         // The sleep lock goes with the write: held by the tool until it ends.
-        InheritedDescriptor::whileKept([&](int descriptor) {
-            process.inheritedDescriptor = descriptor;
-            process.start(program, arguments, QIODevice::ReadWrite);
-        });
-    else
-        process.start(program, arguments, QIODevice::ReadWrite);
+        InheritedDescriptor::whileKept(
+            [&](int descriptor) { started = child.start(program, arguments, descriptor); });
+    else if (!bareName)
+        started = child.start(program, arguments);
 
     DfuResult result;
-    if (bareName || !process.waitForStarted(-1)) {
+    if (!started) {
         // A tool that never ran is a failure, not an empty success.
         result.exitCode = -1;
         if (id != list)
@@ -306,22 +258,22 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
         return result;
     }
 
-    OutputReader reader(process, onProgress);
+    OutputReader reader(onProgress);
     QElapsedTimer quiet;
     quiet.start();
     RunEnd end = RunEnd::ended;
     if (deadlineMs != noDeadline) {
-        end = readUntilEnded(process, reader, QDeadlineTimer(deadlineMs), stallMs, quiet);
+        end = readUntilEnded(child, reader, QDeadlineTimer(deadlineMs), stallMs, quiet);
     } else {
-        end = readUntilEnded(process, reader, QDeadlineTimer(dfuFirstWaitMs), stallMs, quiet);
+        end = readUntilEnded(child, reader, QDeadlineTimer(dfuFirstWaitMs), stallMs, quiet);
         if (end == RunEnd::deadlinePassed) {
-            reader.take();
-            // Logged now, and kept for the result as well.
-            qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-                    << process.exitStatus() << "and output:" << decodeOutput(reader.kept());
+            // Logged now, and kept for the result as well. The tool runs on, so
+            // its exit status is still the one a run starts with.
+            qInfo() << "waitForFinished(): Process did not finish in time, exit status:" << QProcess::NormalExit
+                    << "and output:" << decodeOutput(reader.kept());
             qInfo() << "will wait again, forever";
             // A write to flash is never cut off while its tool works.
-            end = readUntilEnded(process, reader, QDeadlineTimer(QDeadlineTimer::Forever), stallMs, quiet);
+            end = readUntilEnded(child, reader, QDeadlineTimer(QDeadlineTimer::Forever), stallMs, quiet);
         }
     }
     if (end != RunEnd::ended) {
@@ -332,7 +284,10 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
             qWarning().nospace() << "The run of " << program << " " << arguments << " printed nothing for "
                                  << quiet.elapsed() << " ms since its last output (a stalled tool: the limit is "
                                  << stallMs << " ms): it is ended and counts as failed";
-        endRun(process);
+        // Ends the run with everything it started: the tool leads a process
+        // group of its own.
+        child.endGroup();
+        reader.take(child.takeOutput());
         result.exitCode = end == RunEnd::deadlinePassed ? deadlinePassedCode : stalledCode;
         result.output = runOutput(reader, program, arguments);
         logFailedRun(id, extraArguments, result);
@@ -340,8 +295,8 @@ DfuResult runDfuCommand(DfuCommandId id, const QStringList &extraArguments, int 
     }
 
     result.output = runOutput(reader, program, arguments);
-    const bool normalExit = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = normalExit ? process.exitCode() : -1;
+    const bool normalExit = child.endedNormally();
+    result.exitCode = normalExit ? child.exitCode() : -1;
     // A failed listing is the poller's to log, when it changes.
     if ((!normalExit || result.exitCode != 0) && id != list)
         logFailedRun(id, extraArguments, result);

@@ -19,7 +19,4 @@ public:
     // Runs `start` with the kept copy (-1 when there is none), which stays
     // open until `start` returns: a tool process started in it can inherit it.
     static void whileKept(const std::function<void(int descriptor)> &start);
-    // In a child process between its fork and its exec: lets the program it
-    // runs inherit `descriptor`.
-    static void inheritInChild(int descriptor);
 };

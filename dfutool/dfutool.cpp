@@ -90,8 +90,13 @@ std::string describe(const DfuInterface &interface)
 
 } // namespace
 
+DfuTool::DfuTool(UsbTransport &transport, Clock &clock, OutputMaker out, bool terminal)
+    : transport_(transport), clock_(clock), makeOut_(std::move(out)), terminal_(terminal)
+{
+}
+
 DfuTool::DfuTool(UsbTransport &transport, Clock &clock, std::ostream &out, bool terminal)
-    : transport_(transport), clock_(clock), out_(out), terminal_(terminal)
+    : DfuTool(transport, clock, [&out]() -> std::ostream & { return out; }, terminal)
 {
 }
 
@@ -101,14 +106,14 @@ int DfuTool::run(const std::vector<std::string> &arguments)
     try {
         return execute(parseCommandLine(arguments));
     } catch (const ToolError &error) {
-        out_ << "dfu-util: " << (error.exitCode() == exitcode::usage ? "" : "error: ") << error.what() << "\n"
+        out() << "dfu-util: " << (error.exitCode() == exitcode::usage ? "" : "error: ") << error.what() << "\n"
              << std::flush;
         return error.exitCode();
     } catch (const std::bad_alloc &) {
-        out_ << "dfu-util: error: out of memory\n" << std::flush;
+        out() << "dfu-util: error: out of memory\n" << std::flush;
         return exitcode::internalError;
     } catch (const std::exception &error) {
-        out_ << "dfu-util: error: internal error: " << error.what() << "\n" << std::flush;
+        out() << "dfu-util: error: internal error: " << error.what() << "\n" << std::flush;
         return exitcode::internalError;
     }
 }
@@ -117,10 +122,10 @@ int DfuTool::execute(const ToolOptions &options)
 {
     switch (options.action) {
     case ToolOptions::Action::help:
-        out_ << usageText();
+        out() << usageText();
         return exitcode::success;
     case ToolOptions::Action::version:
-        out_ << M50_DFU_VERSION_BANNER;
+        out() << M50_DFU_VERSION_BANNER;
         return exitcode::success;
     case ToolOptions::Action::list:
         return list(options);
@@ -132,11 +137,11 @@ int DfuTool::execute(const ToolOptions &options)
 void DfuTool::printProblems(const DfuDeviceScanner::Result &scan)
 {
     for (const std::string &problem : scan.problems)
-        out_ << "dfu-util: warning: " << problem << "\n";
+        out() << "dfu-util: warning: " << problem << "\n";
     if (scan.accessDenied)
-        out_ << accessDeniedAdvice() << "\n";
+        out() << accessDeniedAdvice() << "\n";
     else if (scan.wrongDriver)
-        out_ << wrongDriverAdvice() << "\n";
+        out() << wrongDriverAdvice() << "\n";
 }
 
 int DfuTool::list(const ToolOptions &options)
@@ -156,9 +161,10 @@ int DfuTool::list(const ToolOptions &options)
                       unsigned(interface.configuration), unsigned(interface.interfaceNumber),
                       interface.device.path.c_str(), unsigned(interface.alternateSetting), interface.name.c_str(),
                       interface.serial.c_str());
-        out_ << line;
+        out() << line;
     }
-    out_ << std::flush;
+    if (!scan.interfaces.empty() || !scan.problems.empty() || scan.accessDenied)
+        out() << std::flush;
     if (scan.accessDenied || scan.wrongDriver)
         return exitcode::accessDenied;
     if (scan.timedOut)
@@ -189,7 +195,7 @@ void DfuTool::checkWriteProtection(UsbDeviceHandle &handle, const std::vector<co
 
     std::ostringstream silent;
     ProgressReporter progress(silent, false, clock_);
-    DfuseSession session(handle, *optionInterface, *optionLayout, clock_, progress, out_);
+    DfuseSession session(handle, *optionInterface, *optionLayout, clock_, progress, out());
     std::vector<uint8_t> optionBytes;
     try {
         session.start();
@@ -289,23 +295,23 @@ int DfuTool::transfer(const ToolOptions &options)
     std::unique_ptr<UsbDeviceHandle> handle = transport_.open(chosen->device, opened);
     if (!handle) {
         if (opened.status == TransferResult::accessDenied) {
-            out_ << accessDeniedAdvice() << "\n";
+            out() << accessDeniedAdvice() << "\n";
             throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: access denied");
         }
         if (opened.status == TransferResult::wrongDriver) {
-            out_ << wrongDriverAdvice() << "\n";
+            out() << wrongDriverAdvice() << "\n";
             throw ToolError(exitcode::accessDenied, "cannot open the boot-loader: " + opened.describe());
         }
         throw ToolError(opened.status == TransferResult::noDevice ? exitcode::noDevice : exitcode::ioError,
                         "cannot open the boot-loader: " + opened.describe());
     }
 
-    out_ << "Opening DFU device " << describe(*chosen) << ", alt " << unsigned(chosen->alternateSetting) << " \""
+    out() << "Opening DFU device " << describe(*chosen) << ", alt " << unsigned(chosen->alternateSetting) << " \""
          << chosen->name << "\"\n";
     if (options.action == Action::download)
         checkWriteProtection(*handle, candidates, *layout, *options.address, image.size());
-    ProgressReporter progress(out_, terminal_, clock_);
-    DfuseSession session(*handle, *chosen, *layout, clock_, progress, out_);
+    ProgressReporter progress(out(), terminal_, clock_);
+    DfuseSession session(*handle, *chosen, *layout, clock_, progress, out());
     try {
         session.start();
         switch (options.action) {
@@ -313,14 +319,14 @@ int DfuTool::transfer(const ToolOptions &options)
             std::vector<uint8_t> data = session.upload(*options.address, *options.length);
             session.finish();
             writeFile(options.file, data);
-            out_ << "Read " << data.size() << " bytes from " << hexAddress(*options.address) << " into \""
+            out() << "Read " << data.size() << " bytes from " << hexAddress(*options.address) << " into \""
                  << options.file << "\"\n";
             break;
         }
         case Action::download:
             changedDevice_ = true;
             session.download(*options.address, image);
-            out_ << "Wrote " << image.size() << " bytes to " << hexAddress(*options.address) << "\n";
+            out() << "Wrote " << image.size() << " bytes to " << hexAddress(*options.address) << "\n";
             if (options.leave && !session.left())
                 session.leave(*options.address);
             session.finish();
@@ -344,6 +350,6 @@ int DfuTool::transfer(const ToolOptions &options)
         session.finish();
         throw;
     }
-    out_ << std::flush;
+    out() << std::flush;
     return exitcode::success;
 }

@@ -12,6 +12,7 @@
 #include "tooloptions.h"
 #include "usbtransport.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@
 class DfuTool
 {
 public:
+    // Gives the output stream, made on the first call: a listing of an empty
+    // bus writes nothing and so makes none (a C++ stream's first start-up,
+    // its locale, costs the tool as much as the rest of such a run).
+    using OutputMaker = std::function<std::ostream &()>;
+
+    DfuTool(UsbTransport &transport, Clock &clock, OutputMaker out, bool terminal);
     DfuTool(UsbTransport &transport, Clock &clock, std::ostream &out, bool terminal);
 
     // Runs one command line (without the program name); returns the exit code.
@@ -38,9 +45,11 @@ private:
     void checkWriteProtection(UsbDeviceHandle &handle, const std::vector<const DfuInterface *> &candidates,
                               const MemoryLayout &layout, uint32_t address, uint64_t length);
 
+    std::ostream &out() const { return makeOut_(); }
+
     UsbTransport &transport_;
     Clock &clock_;
-    std::ostream &out_;
+    OutputMaker makeOut_;
     bool terminal_;
     bool changedDevice_ = false;
 };

@@ -2,18 +2,18 @@
 
 #include "libusbtransport.h"
 
-#include <libusb.h>
+#include "libusbapi.h"
 
 LibusbDeviceHandle::~LibusbDeviceHandle()
 {
-    libusb_close(handle_);
+    libusbApi()->close(handle_);
 }
 
 TransferResult LibusbDeviceHandle::controlIn(const UsbSetupPacket &setup, std::vector<uint8_t> &data,
                                              unsigned timeoutMilliseconds)
 {
     data.assign(setup.length, 0);
-    int got = libusb_control_transfer(handle_, setup.requestType, setup.request, setup.value, setup.index,
+    int got = libusbApi()->controlTransfer(handle_, setup.requestType, setup.request, setup.value, setup.index,
                                       data.data(), setup.length, timeoutMilliseconds);
     if (got < 0) {
         data.clear();
@@ -27,7 +27,7 @@ TransferResult LibusbDeviceHandle::controlOut(const UsbSetupPacket &setup, const
                                               unsigned timeoutMilliseconds)
 {
     std::vector<uint8_t> buffer = data; // libusb takes a non-const buffer
-    int sent = libusb_control_transfer(handle_, setup.requestType, setup.request, setup.value, setup.index,
+    int sent = libusbApi()->controlTransfer(handle_, setup.requestType, setup.request, setup.value, setup.index,
                                        buffer.data(), uint16_t(buffer.size()), timeoutMilliseconds);
     if (sent < 0)
         return LibusbTransport::fromLibusb(sent);
@@ -38,15 +38,15 @@ TransferResult LibusbDeviceHandle::controlOut(const UsbSetupPacket &setup, const
 
 TransferResult LibusbDeviceHandle::claimInterface(uint8_t interfaceNumber)
 {
-    return LibusbTransport::fromLibusb(libusb_claim_interface(handle_, interfaceNumber));
+    return LibusbTransport::fromLibusb(libusbApi()->claimInterface(handle_, interfaceNumber));
 }
 
 TransferResult LibusbDeviceHandle::setAlternateSetting(uint8_t interfaceNumber, uint8_t alternateSetting)
 {
-    return LibusbTransport::fromLibusb(libusb_set_interface_alt_setting(handle_, interfaceNumber, alternateSetting));
+    return LibusbTransport::fromLibusb(libusbApi()->setInterfaceAltSetting(handle_, interfaceNumber, alternateSetting));
 }
 
 void LibusbDeviceHandle::releaseInterface(uint8_t interfaceNumber)
 {
-    libusb_release_interface(handle_, interfaceNumber);
+    libusbApi()->releaseInterface(handle_, interfaceNumber);
 }

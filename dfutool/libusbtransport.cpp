@@ -4,7 +4,7 @@
 #include "dfuprotocol.h"
 #include "libusbdevicehandle.h"
 
-#include <libusb.h>
+#include "libusbapi.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,14 +64,14 @@ bool readNumber(const std::string &path, int base, unsigned long &value)
 
 // From libusb's own copy of the configuration descriptors, without
 // opening the device.
-std::optional<bool> cachedDfuInterface(libusb_device *device, bool dfuModeOnly)
+std::optional<bool> cachedDfuInterface(const LibusbApi &usb, libusb_device *device, bool dfuModeOnly)
 {
     libusb_device_descriptor descriptor;
-    if (libusb_get_device_descriptor(device, &descriptor) != 0)
+    if (usb.getDeviceDescriptor(device, &descriptor) != 0)
         return std::nullopt;
     for (uint8_t index = 0; index < descriptor.bNumConfigurations; ++index) {
         libusb_config_descriptor *configuration = nullptr;
-        if (libusb_get_config_descriptor(device, index, &configuration) != 0)
+        if (usb.getConfigDescriptor(device, index, &configuration) != 0)
             return std::nullopt;
         bool found = false;
         for (uint8_t i = 0; i < configuration->bNumInterfaces && !found; ++i)
@@ -81,7 +81,7 @@ std::optional<bool> cachedDfuInterface(libusb_device *device, bool dfuModeOnly)
                     && setting.bInterfaceSubClass == dfu::interfaceSubclassDfu
                     && (!dfuModeOnly || setting.bInterfaceProtocol == dfu::protocolDfuMode);
             }
-        libusb_free_config_descriptor(configuration);
+        usb.freeConfigDescriptor(configuration);
         if (found)
             return true;
     }
@@ -101,9 +101,9 @@ LibusbTransport::LibusbTransport() = default;
 LibusbTransport::~LibusbTransport()
 {
     if (list_ != nullptr)
-        libusb_free_device_list(list_, 1);
+        usb_->freeDeviceList(list_, 1);
     if (context_ != nullptr)
-        libusb_exit(context_);
+        usb_->exit(context_);
 }
 
 TransferResult LibusbTransport::fromLibusb(int error)
@@ -117,8 +117,8 @@ TransferResult LibusbTransport::fromLibusb(int error)
     case LIBUSB_ERROR_BUSY: return {TransferResult::busy, {}};
     // On Windows: the device is bound to a driver libusb cannot use.
     case LIBUSB_ERROR_NOT_SUPPORTED:
-    case LIBUSB_ERROR_NOT_FOUND: return {TransferResult::wrongDriver, libusb_error_name(error)};
-    default: return {TransferResult::failed, libusb_error_name(error)};
+    case LIBUSB_ERROR_NOT_FOUND: return {TransferResult::wrongDriver, libusbApi()->errorName(error)};
+    default: return {TransferResult::failed, libusbApi()->errorName(error)};
     }
 }
 
@@ -174,22 +174,28 @@ bool LibusbTransport::devicesFromSysfs(std::vector<UsbDeviceInfo> &found) const
 
 TransferResult LibusbTransport::startLibusb()
 {
+    if (usb_ == nullptr) {
+        std::string problem;
+        usb_ = libusbApi(&problem);
+        if (usb_ == nullptr)
+            return {TransferResult::failed, "cannot load libusb: " + problem};
+    }
     if (context_ == nullptr) {
-        int error = libusb_init(&context_);
+        int error = usb_->init(&context_);
         if (error != 0) {
             context_ = nullptr;
             return fromLibusb(error);
         }
     }
     if (!listed_) {
-        ssize_t count = libusb_get_device_list(context_, &list_);
+        ssize_t count = usb_->getDeviceList(context_, &list_);
         if (count < 0) {
             list_ = nullptr;
             return fromLibusb(int(count));
         }
         listed_ = true;
         for (ssize_t i = 0; i < count; ++i)
-            byAddress_[{libusb_get_bus_number(list_[i]), libusb_get_device_address(list_[i])}] = list_[i];
+            byAddress_[{usb_->getBusNumber(list_[i]), usb_->getDeviceAddress(list_[i])}] = list_[i];
     }
     return {};
 }
@@ -206,7 +212,7 @@ std::vector<UsbDeviceInfo> LibusbTransport::devices(TransferResult &result)
         return found;
     for (const auto &[address, device] : byAddress_) {
         libusb_device_descriptor descriptor;
-        if (libusb_get_device_descriptor(device, &descriptor) != 0)
+        if (usb_->getDeviceDescriptor(device, &descriptor) != 0)
             continue;
         UsbDeviceInfo info;
         info.vendorId = descriptor.idVendor;
@@ -214,11 +220,11 @@ std::vector<UsbDeviceInfo> LibusbTransport::devices(TransferResult &result)
         info.release = descriptor.bcdDevice;
         info.busNumber = address.first;
         info.deviceNumber = address.second;
-        info.hasDfuInterface = cachedDfuInterface(device, false);
-        info.hasDfuModeInterface = cachedDfuInterface(device, true);
+        info.hasDfuInterface = cachedDfuInterface(*usb_, device, false);
+        info.hasDfuModeInterface = cachedDfuInterface(*usb_, device, true);
         info.path = std::to_string(info.busNumber);
         uint8_t ports[8];
-        int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+        int depth = usb_->getPortNumbers(device, ports, sizeof ports);
         for (int level = 0; level < depth; ++level)
             info.path += (level == 0 ? "-" : ".") + std::to_string(ports[level]);
         found.push_back(info);
@@ -237,10 +243,10 @@ std::unique_ptr<UsbDeviceHandle> LibusbTransport::open(const UsbDeviceInfo &devi
         return nullptr;
     }
     libusb_device_handle *handle = nullptr;
-    int error = libusb_open(it->second, &handle);
+    int error = usb_->open(it->second, &handle);
     result = fromLibusb(error);
     if (error != 0)
         return nullptr;
-    libusb_set_auto_detach_kernel_driver(handle, 1);
+    usb_->setAutoDetachKernelDriver(handle, 1);
     return std::make_unique<LibusbDeviceHandle>(handle);
 }

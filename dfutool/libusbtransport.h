@@ -7,6 +7,7 @@
 
 struct libusb_context;
 struct libusb_device;
+struct LibusbApi;
 
 // The real bus, through libusb-1.0.
 class LibusbTransport : public UsbTransport
@@ -23,13 +24,14 @@ public:
     static TransferResult fromLibusb(int error);
 
 private:
-    // Starts libusb on first use and reads its device list.
+    // Loads and starts libusb on first use and reads its device list.
     TransferResult startLibusb();
     // On Linux the attached devices can be read from sysfs without starting
     // libusb (which costs a thread and a udev monitor), so a listing of an
     // empty bus stays cheap. False when sysfs cannot tell.
     bool devicesFromSysfs(std::vector<UsbDeviceInfo> &found) const;
 
+    const LibusbApi *usb_ = nullptr; // loaded with libusb's start
     libusb_context *context_ = nullptr;
     libusb_device **list_ = nullptr;
     bool listed_ = false;

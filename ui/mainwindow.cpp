@@ -75,7 +75,10 @@ QString MainWindow::backgroundPicture() const
     // Drawn at `scale` times its size on a screen of devicePixelRatio device
     // pixels to one: above 1x the 2x picture is shrunk, never the 1x one
     // blown up.
-    return scale * devicePixelRatioF() > 1.0 ? QStringLiteral("background@2x.jpg")
+    // The 2x picture's name in the resources has no "@2x": Qt would read such
+    // a name as a picture for a device pixel ratio of 2, which the style
+    // sheet sets back to 1, each time copying the picture (5 MiB).
+    return scale * devicePixelRatioF() > 1.0 ? QStringLiteral("background-2x.jpg")
                                               : QStringLiteral("background.jpg");
 }
 

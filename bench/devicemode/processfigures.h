@@ -29,16 +29,29 @@ inline QStringList statFields(qint64 pid)
     return QString::fromLatin1(text.mid(text.lastIndexOf(')') + 2)).split(' ');
 }
 
-// User and system time of the process and of its waited-for children.
-inline double cpuSeconds(qint64 pid)
+// User and system time of the process itself, and of its waited-for
+// children (such as its DFU tool runs).
+struct CpuSplit
+{
+    double own = 0, children = 0;
+};
+
+inline CpuSplit cpuSplit(qint64 pid)
 {
     const QStringList fields = statFields(pid);
     if (fields.size() < 15)
-        return 0;
-    double ticks = 0;
-    for (int field = 14; field <= 17; ++field) // utime, stime, cutime, cstime
-        ticks += fields[field - 3].toDouble();
-    return ticks / double(sysconf(_SC_CLK_TCK));
+        return {};
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    // Fields 14 to 17: utime, stime, cutime, cstime.
+    return {(fields[11].toDouble() + fields[12].toDouble()) / tick,
+            (fields[13].toDouble() + fields[14].toDouble()) / tick};
+}
+
+// User and system time of the process and of its waited-for children.
+inline double cpuSeconds(qint64 pid)
+{
+    const CpuSplit split = cpuSplit(pid);
+    return split.own + split.children;
 }
 
 inline ProcessFigures processFigures(qint64 pid)

@@ -12,6 +12,11 @@
 //                for a minute, in the tool's process group
 //   descriptors  print what each open descriptor above 2 is, one a line
 //                ("fd: pipe:[1234]")
+//   state        write how it was started: "group: own" when it leads its
+//                process group, its blocked and ignored signals (the
+//                SigBlk and SigIgn lines of /proc/self/status), and
+//                "input: open" when its standard input is open with
+//                nothing to read
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include <poll.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -72,6 +78,14 @@ int main(int argc, char **argv)
                 if (::readlink(link.c_str(), target, sizeof target - 1) > 0)
                     std::printf("fd: %s\n", target);
             }
+        } else if (action == "state") {
+            std::printf("group: %s\n", ::getpgrp() == ::getpid() ? "own" : "shared");
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+                    std::printf("%s\n", line.c_str());
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            std::printf("input: %s\n", ::poll(&input, 1, 0) == 0 ? "open" : "readable or closed");
             std::fflush(stdout);
         } else if (action == "crash") {
             std::signal(SIGABRT, SIG_DFL);

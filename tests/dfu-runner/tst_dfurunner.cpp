@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pthread.h>
+#include <signal.h>
+
 // The runner against a fake tool whose behaviour each row spells out.
 class TestDfuRunner : public QObject
 {
@@ -347,6 +350,58 @@ private slots:
         ::close(ends[0]);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.output.contains("fd: " + pipeName + "\n"), inherits);
+    }
+
+    // The run ends with the tool, not with its output: a child the tool left
+    // behind holding the output open does not hold up the run, and what the
+    // tool wrote is all there.
+    void runEndsWithTheToolNotWithItsOutput()
+    {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString pidFile = directory.filePath("grandchild");
+        useFakeTool({"grandchild:" + pidFile, "print:written\n", "exit:5"});
+        dfuFirstWaitMs = 5000;
+        LogCapture log;
+        const DfuResult result = runDfuCommand(version, {});
+        QFile recorded(pidFile);
+        if (recorded.open(QIODevice::ReadOnly))
+            ::kill(pid_t(recorded.readAll().trimmed().toLongLong()), SIGKILL);
+        QCOMPARE(result.exitCode, 5);
+        QCOMPARE(result.output, QStringLiteral("written\n"));
+        for (const QString &line : log.texts(QtInfoMsg))
+            QVERIFY2(!line.contains("did not finish in time"), qPrintable(line));
+    }
+
+    // The tool starts in a process group of its own, with every signal at
+    // its default and none blocked, whatever the calling thread blocks and
+    // the program ignores, and with an open standard input that gives
+    // nothing.
+    void toolStartsInAGroupOfItsOwnWithDefaultSignals()
+    {
+        sigset_t blocked, previousMask;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+        struct sigaction ignore = {}, previousPipe = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previousPipe);
+        useFakeTool({"state"});
+        const DfuResult result = runDfuCommand(version, {});
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+
+        QCOMPARE(result.exitCode, 0);
+        const QStringList lines = result.output.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QStringLiteral("group: own"));
+        // The C library's own real-time signals (32 and 33) are its business:
+        // the masks are looked at for signals 1 to 31.
+        const auto standardSignals = [](const QString &line) {
+            return line.section(':', 1).trimmed().toULongLong(nullptr, 16) & 0x7fffffffULL;
+        };
+        QVERIFY2(lines.value(1).startsWith("SigBlk:") && standardSignals(lines.value(1)) == 0, qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(2).startsWith("SigIgn:") && standardSignals(lines.value(2)) == 0, qPrintable(lines.value(2)));
+        QCOMPARE(lines.value(3), QStringLiteral("input: open"));
     }
 
     // A tool that keeps printing faster than its output is taken still has

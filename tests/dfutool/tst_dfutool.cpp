@@ -25,6 +25,7 @@ struct Rig
     VirtualClock clock;
     EmulatedTransport transport{bus, clock};
     std::ostringstream out;
+    int outputsMade = 0; // how often a run asked for its output stream
     QTemporaryDir directory;
 
     Rig(int units = 1)
@@ -38,10 +39,17 @@ struct Rig
     int run(const QStringList &arguments, bool terminal = false)
     {
         out.str("");
+        outputsMade = 0;
         std::vector<std::string> list;
         for (const QString &argument : arguments)
             list.push_back(argument.toStdString());
-        DfuTool tool(transport, clock, out, terminal);
+        DfuTool tool(
+            transport, clock,
+            [this]() -> std::ostream & {
+                ++outputsMade;
+                return out;
+            },
+            terminal);
         return tool.run(list);
     }
     QString output() const { return QString::fromStdString(out.str()); }
@@ -141,9 +149,15 @@ void TestDfuTool::versionAndListing()
     QCOMPARE(rig.run({"-d", "0483", "-l"}), 0);
     QCOMPARE(rig.output().count("Found DFU:"), 3);
 
+    QVERIFY(rig.outputsMade > 0);
+
+    // A listing of an empty bus, the program's poll while it waits, writes
+    // nothing and so makes no output stream (whose start-up costs the tool
+    // as much as the rest of the run).
     Rig empty(0);
     QCOMPARE(empty.run({"-d", "0483", "-l"}), 0);
     QCOMPARE(empty.output(), QString());
+    QCOMPARE(empty.outputsMade, 0);
 }
 
 void TestDfuTool::programCommandLines_data()

@@ -217,9 +217,16 @@ running() {
 }
 
 # download_tool: the pid of the simulated unit's download tool of this
-# course, while one runs (found by the course's own simulator state).
+# course, while one runs (the simulator program, found by the course's own
+# simulator state in its environment).
 download_tool() {
-    pgrep -f -- "--state $DFU_SIMULATOR_STATE .*0x08000000:leave" | head -n 1
+    local candidate
+    for candidate in $(pgrep -f -- "dfu-util_simulator --dfu-util-command download_FW"); do
+        if tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "DFU_SIMULATOR_STATE=$DFU_SIMULATOR_STATE"; then
+            echo "$candidate"
+            return
+        fi
+    done
 }
 
 # way_out WAY MOMENT: the program left by WAY (escape, close, sigterm,

@@ -2,16 +2,6 @@
 
 #include <mutex>
 
-#ifdef _WIN32
-// No sleep lock is handed over on Windows.
-void InheritedDescriptor::set(int) {}
-void InheritedDescriptor::clear() {}
-void InheritedDescriptor::whileKept(const std::function<void(int)> &start)
-{
-    start(-1);
-}
-void InheritedDescriptor::inheritInChild(int) {}
-#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,11 +39,3 @@ void InheritedDescriptor::whileKept(const std::function<void(int)> &start)
     const std::lock_guard<std::mutex> locker(keptLock);
     start(kept);
 }
-
-void InheritedDescriptor::inheritInChild(int descriptor)
-{
-    // Only the child's flag changes: the program's copy stays closed on exec.
-    if (descriptor >= 0)
-        ::fcntl(descriptor, F_SETFD, 0);
-}
-#endif
