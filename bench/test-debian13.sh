@@ -72,11 +72,13 @@ mkdir -p "$archives/partial"
 
 # ./test.sh as root in the root, with a clean environment as CI has it; /proc,
 # /sys, /dev, this machine's /tmp and the kept packages are mounted for that
-# command only (a mount namespace of its own, which ends with it).
+# command only (a mount namespace of its own, which ends with it). The root is
+# a mount point of its own, as a machine's is: the courses and the package
+# test that make mount namespaces of their own run there rather than skip.
 echo "Running ./test.sh of $commit in a fresh $release root (output in $cache/last-run.log)"
 timeout --kill-after=30 "$limit" unshare --mount --propagation private -- sh -c '
     root=$1; archives=$2; shift 2
-    mount -t proc proc "$root/proc" && mount -t sysfs sysfs "$root/sys" &&
+    mount --bind "$root" "$root" && mount -t proc proc "$root/proc" && mount -t sysfs sysfs "$root/sys" &&
         mount --rbind /dev "$root/dev" && mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm" &&
         mount --bind /tmp "$root/tmp" && mount --bind "$archives" "$root/var/cache/apt/archives" || exit 125
     exec chroot "$root" "$@"' sh "$root" "$archives" \
@@ -84,6 +86,9 @@ timeout --kill-after=30 "$limit" unshare --mount --propagation private -- sh -c 
     CI=true DEBIAN_FRONTEND=noninteractive sh -c 'cd /src && exec ./test.sh' >"$cache/last-run.log" 2>&1
 status=$?
 elapsed=$(($(date +%s) - start))
+# The processor time of the run's processes, user and system: on a machine
+# shared with other work, what tells the run's own cost.
+cpu=$(times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }')
 
 # Each stage's verdict, from CTest's summary and the list of failed tests.
 echo "--- Debian 13 ($release), commit $commit ---"
@@ -105,5 +110,5 @@ case $status in
 124 | 137) verdict="ended by the time limit ($limit s)" ;;
 *) verdict="exit $status" ;;
 esac
-echo "./test.sh in the $release root: $verdict after $elapsed s ($((elapsed / 60)) min)"
+echo "./test.sh in the $release root: $verdict after $elapsed s ($((elapsed / 60)) min), $cpu s of processor time"
 exit $status
