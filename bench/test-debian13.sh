@@ -96,14 +96,22 @@ awk '
     function report() {
         if (stage == "") return
         if (summary == "") printf "%s: FAILED before its tests ran (configure or build)\n", stage
-        else if (failures == "") printf "%s: passed (%s)\n", stage, summary
-        else printf "%s: FAILED (%s):%s\n", stage, summary, failures
+        else if (failures == "") printf "%s: passed (%s)%s\n", stage, summary, skipped
+        else printf "%s: FAILED (%s):%s%s\n", stage, summary, failures, skipped
     }
-    /^=== .* ===$/ { report(); stage = substr($0, 5, length($0) - 8); summary = ""; failures = ""; listing = 0; next }
+    /^=== .* ===$/ {
+        report(); stage = substr($0, 5, length($0) - 8); summary = failures = skipped = listing = ""; next
+    }
     /tests passed, [0-9]+ tests failed out of/ { summary = $0; next }
-    /^The following tests FAILED:/ { listing = 1; next }
-    listing && /^[ \t]+[0-9]+ - / { sub(/^[ \t]+[0-9]+ - /, ""); failures = failures "\n    " $0; next }
-    { listing = 0 }
+    /^The following tests FAILED:/ { listing = "failed"; next }
+    /^The following tests did not run:/ { listing = "skipped"; next }
+    listing != "" && /^[ \t]+[0-9]+ - / {
+        sub(/^[ \t]+[0-9]+ - /, ""); sub(/\)[ \t].*$/, ")")
+        if (listing == "failed") failures = failures "\n    " $0
+        else skipped = skipped "\n    skipped: " $0
+        next
+    }
+    { listing = "" }
     END { report() }' "$cache/last-run.log"
 case $status in
 0) verdict="every stage passed" ;;
