@@ -228,7 +228,10 @@ void createLabels(const AppConfig &settings, MainWindow *window, bool simulatorM
         int width = std::max(metrics.horizontalAdvance(text), needed.width());
         const int height = std::max(metrics.height() * (text.count(QLatin1Char('\n')) + 1), needed.height());
         if (versionLabel) {
-            width = truncated(forcedLabelWidth * window->scale);
+            // The design's width, which the right-aligned text fills; a font
+            // stack that draws it wider (a pixel more on some systems) gets
+            // the width the text needs, growing away from the unit's picture.
+            width = std::max(truncated(forcedLabelWidth * window->scale), needed.width());
             qInfo().nospace() << "Overriding width to " << width << " for text: " << entry.text;
         }
         label->resize(width, height);

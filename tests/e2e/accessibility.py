@@ -13,7 +13,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 deadline = time.monotonic() + float(sys.argv[1])
 
@@ -52,10 +52,14 @@ def application():
 
 
 app = wait_for("application veltrin-upgrade in the registry", application)
-role = lambda node, name: node.getRoleName() == name
-button = wait_for("push button", lambda: find(app, lambda n: role(n, "push button")))
-status = wait_for("status line", lambda: find(app, lambda n: role(n, "label") and n.description))
-bar = wait_for("progress bar", lambda: find(app, lambda n: role(n, "progress bar")))
+# Roles are compared by their number, as screen readers do: their names are
+# libatspi's words for them, which change between its versions (role 43 is
+# "push button" in at-spi2-core 2.46, "button" in 2.56).
+PUSH_BUTTON, LABEL, PROGRESS_BAR = pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_PROGRESS_BAR
+role = lambda node, wanted: node.getRole() == wanted
+button = wait_for("push button", lambda: find(app, lambda n: role(n, PUSH_BUTTON)))
+status = wait_for("status line", lambda: find(app, lambda n: role(n, LABEL) and n.description))
+bar = wait_for("progress bar", lambda: find(app, lambda n: role(n, PROGRESS_BAR)))
 print("button:", repr(button.name))
 if button.name != "4. Click here to start upgrade":
     fail("the button is not named as it reads")
@@ -74,7 +78,7 @@ def listen(event):
     value = None
     if event.type.startswith("object:property-change:accessible-value") or event.type == "object:value-changed":
         value = source.queryValue().currentValue
-    events.append((source.getRoleName(), event.type, source.name, value))
+    events.append((source.getRole(), event.type, source.name, value))
 
 
 for kind in ("object:property-change:accessible-name", "object:property-change:accessible-value",
@@ -90,10 +94,10 @@ action.doAction(names.index("Press"))
 
 
 def seen_enough():
-    barValues = [value for kind, _, _, value in events if kind == "progress bar" and value is not None]
-    barNamed = any(kind == "progress bar" and "name" in event and name.startswith("Upgrading firmware")
+    barValues = [value for kind, _, _, value in events if kind == PROGRESS_BAR and value is not None]
+    barNamed = any(kind == PROGRESS_BAR and "name" in event and name.startswith("Upgrading firmware")
                    for kind, event, name, _ in events)
-    statusChanged = any(kind == "label" and "name" in event and "Writing the new firmware" in name
+    statusChanged = any(kind == LABEL and "name" in event and "Writing the new firmware" in name
                         for kind, event, name, _ in events)
     return barNamed and statusChanged and len(barValues) >= 3 and barValues[-1] > barValues[0]
 
@@ -108,7 +112,7 @@ def stop():
 GLib.timeout_add(200, stop)
 pyatspi.Registry.start()
 for kind, event, name, value in events:
-    print("event:", kind, event, repr(name.strip()), "" if value is None else value)
+    print("event:", Atspi.role_get_name(kind), event, repr(name.strip()), "" if value is None else value)
 if not seen_enough():
     fail("the press was not followed by the status line's change, the bar's name and its rising value")
 print("bar:", repr(bar.name), "value", bar.queryValue().currentValue)

@@ -66,6 +66,12 @@ DeviceInfo device(ProductType type, const QString &revision, bool blank = false,
 // less a small gap.
 constexpr int logoLeftBase = 560;
 
+// A settings text as the log quotes it.
+QString quotedForLog(QString text)
+{
+    return '"' + text.replace("\"", "\\\"").replace("\r", "\\r").replace("\n", "\\n") + '"';
+}
+
 QString span(const QString &text)
 {
     return "<span style=\"color:#000000; font-size:9pt\">\r\n" + text + "</span>";
@@ -153,16 +159,54 @@ private slots:
         }
         QVERIFY(version && title);
         QVERIFY(version->text().endsWith("C3</span>"));
-        QCOMPARE(version->width(), expected.versionWidth);
+        // The design's width, or more where this system's fonts draw the text wider.
+        QCOMPARE(version->width(), std::max(expected.versionWidth, version->sizeHint().width()));
         QCOMPARE(title->pos(), expected.title);
         QCOMPARE(version->alignment(), Qt::AlignRight | Qt::AlignTop);
         // Four line feeds in the stored text: five line heights.
         QCOMPARE(title->height(), QFontMetrics(title->font()).height() * 5);
-        QVERIFY(log.texts(QtInfoMsg).contains(QString("Overriding width to %1 for text").arg(expected.versionWidth) + ": \"" +
-                                              QString(labelText(config.gui, "4")).replace("\"", "\\\"")
-                                                  .replace("\r", "\\r").replace("\n", "\\n") + "\""));
+        QVERIFY(log.texts(QtInfoMsg).contains(QString("Overriding width to %1 for text: ").arg(version->width())
+                                              + quotedForLog(labelText(config.gui, "4"))));
 
         QCOMPARE(window->findChildren<Circle *>().size(), 2);
+    }
+
+    // The version label keeps the design's width (228 base pixels) where its
+    // text fits in it, whatever the font stack, and takes the width its text
+    // needs where it does not, in its place; the log says the width used.
+    void versionLabelWidth_data()
+    {
+        QTest::addColumn<QString>("text"); // empty: the shipped one
+        QTest::addColumn<QString>("revision");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("fits") << "<span style=\"font-size:20pt\">Version:\n<br>\n%1</span>" << "C3" << true;
+        QTest::newRow("wider than the design") << QString() << "C3, a revision name far too long to fit" << false;
+    }
+    void versionLabelWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, revision);
+        QFETCH(bool, fits);
+        AppConfig config = shippedConfig();
+        config.desiredRevision = revision;
+        for (LabelSettings &entry : config.gui.labels)
+            if (entry.id == "4" && !text.isEmpty())
+                entry.text = text;
+        LogCapture log;
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        const QLabel *version = nullptr;
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            if (label->text().contains(revision))
+                version = label;
+        QVERIFY(version);
+        const int design = int(228 * window->scale);
+        const int needs = version->sizeHint().width();
+        QCOMPARE(needs <= design, fits);
+        QCOMPARE(version->width(), fits ? design : needs);
+        QCOMPARE(version->pos(), QPoint(qRound(400 * window->scale), qRound(32 * window->scale)));
+        QCOMPARE(version->alignment(), Qt::AlignRight | Qt::AlignTop);
+        QVERIFY(log.texts(QtInfoMsg).contains(QString("Overriding width to %1 for text: ").arg(version->width())
+                                              + quotedForLog(labelText(config.gui, "4"))));
     }
 
     // Every text of the window fits where the window puts it, in every

@@ -126,10 +126,14 @@ private slots:
         const QString expected = system.statusText(status, values);
         QVERIFY2(system.settlesOn(expected, situationTimeoutMs),
                  qPrintable("status line: " + window->statusLabel->text()));
-        QCOMPARE(window->installButton->isEnabled(), installOffered);
+        // After a failed download the unit is read again, and only then are
+        // the button and the bar where they stay; on a slow machine that
+        // read may outlast the status line's settling, with the same text.
+        QTRY_COMPARE_WITH_TIMEOUT(window->installButton->isEnabled(), installOffered, situationTimeoutMs);
         // The bar shows only where the row says; an offered install is never
         // covered by it, but for the download under way.
-        QCOMPARE(window->progressBar->isVisible(), !bar.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(window->progressBar->isVisible(), !bar.isEmpty(), situationTimeoutMs);
+        QCOMPARE(window->statusLabel->text(), expected);
         // A running download's bar may add the time left to its text.
         if (!bar.isEmpty())
             QVERIFY2(window->progressBar->format().startsWith(bar), qPrintable(window->progressBar->format()));
