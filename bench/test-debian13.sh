@@ -88,7 +88,10 @@ status=$?
 elapsed=$(($(date +%s) - start))
 # The processor time of the run's processes, user and system: on a machine
 # shared with other work, what tells the run's own cost.
-cpu=$(times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }')
+# `times` runs in this shell, not in a command substitution's subshell,
+# which would report its own (none).
+times >"$work/times"
+cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }' "$work/times")
 
 # Each stage's verdict, from CTest's summary and the list of failed tests.
 echo "--- Debian 13 ($release), commit $commit ---"
