@@ -26,10 +26,6 @@ public:
 private:
     // Loads and starts libusb on first use and reads its device list.
     TransferResult startLibusb();
-    // On Linux the attached devices can be read from sysfs without starting
-    // libusb (which costs a thread and a udev monitor), so a listing of an
-    // empty bus stays cheap. False when sysfs cannot tell.
-    bool devicesFromSysfs(std::vector<UsbDeviceInfo> &found) const;
 
     const LibusbApi *usb_ = nullptr; // loaded with libusb's start
     libusb_context *context_ = nullptr;

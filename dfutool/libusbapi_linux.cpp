@@ -1,12 +1,9 @@
 #include "libusbapi.h"
 
-#ifdef __linux__
 #include <dlfcn.h>
-#endif
 
 namespace {
 
-#ifdef __linux__
 // The library's soname, as its package installs it.
 const char *const libraryName = "libusb-1.0.so.0";
 
@@ -60,37 +57,13 @@ Loaded load()
     // Kept loaded until the tool ends: libusb's own thread runs in it.
     return loaded;
 }
-#endif
 
 } // namespace
 
 const LibusbApi *libusbApi(std::string *problem)
 {
-#ifdef __linux__
     static const Loaded loaded = load();
     if (!loaded.complete && problem != nullptr)
         *problem = loaded.problem;
     return loaded.complete ? &loaded.api : nullptr;
-#else
-    (void)problem;
-    static const LibusbApi linked{&::libusb_init,
-                                  &::libusb_exit,
-                                  &::libusb_error_name,
-                                  &::libusb_get_device_list,
-                                  &::libusb_free_device_list,
-                                  &::libusb_get_bus_number,
-                                  &::libusb_get_device_address,
-                                  &::libusb_get_port_numbers,
-                                  &::libusb_get_device_descriptor,
-                                  &::libusb_get_config_descriptor,
-                                  &::libusb_free_config_descriptor,
-                                  &::libusb_open,
-                                  &::libusb_close,
-                                  &::libusb_set_auto_detach_kernel_driver,
-                                  &::libusb_claim_interface,
-                                  &::libusb_release_interface,
-                                  &::libusb_set_interface_alt_setting,
-                                  &::libusb_control_transfer};
-    return &linked;
-#endif
 }
