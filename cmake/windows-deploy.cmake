@@ -2,20 +2,22 @@
 #   -D OUTPUT=folder -D PROGRAM=veltrin-upgrade.exe -D SIMULATOR=folder of
 #   dfu-util_simulator.exe and its images -D QT_PLUGINS=Qt's plugins folder
 #   -D SEARCH="folder;folder" -D OBJDUMP=x86_64-w64-mingw32-objdump
+#   -D STRIP=x86_64-w64-mingw32-strip
 # The DLLs are those the programs import, read from their import tables and
 # followed through the DLLs found, in the SEARCH folders (Qt's, the
 # compiler's runtime); an import found in none of them is the system's.
-# Qt's Windows platform plugin and its Windows styles come along. Every file
-# placed is listed in OUTPUT/../deploy-files.txt, the system's DLLs in
-# OUTPUT/../deploy-system-dlls.txt.
-foreach(variable OUTPUT PROGRAM SIMULATOR QT_PLUGINS SEARCH OBJDUMP)
+# Qt's Windows platform plugin, its Windows styles and its JPEG plugin come
+# along; the DLLs found are stripped. Every file placed is listed in
+# OUTPUT/../deploy-files.txt, the system's DLLs in OUTPUT/../deploy-system-dlls.txt.
+foreach(variable OUTPUT PROGRAM SIMULATOR QT_PLUGINS SEARCH OBJDUMP STRIP)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "windows-deploy.cmake needs ${variable}")
   endif()
 endforeach()
+cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE ${OUTPUT})
-file(MAKE_DIRECTORY ${OUTPUT}/platforms ${OUTPUT}/styles ${OUTPUT}/simulator)
+file(MAKE_DIRECTORY ${OUTPUT}/platforms ${OUTPUT}/styles ${OUTPUT}/imageformats ${OUTPUT}/simulator)
 
 set(placed "")
 set(queue "")
@@ -36,6 +38,8 @@ place(${QT_PLUGINS}/platforms/qwindows.dll platforms)
 if(EXISTS ${QT_PLUGINS}/styles/qwindowsvistastyle.dll)
   place(${QT_PLUGINS}/styles/qwindowsvistastyle.dll styles)
 endif()
+# The window's background picture is a JPEG.
+place(${QT_PLUGINS}/imageformats/qjpeg.dll imageformats)
 place(${SIMULATOR}/dfu-util_simulator.exe simulator)
 file(COPY ${SIMULATOR}/images DESTINATION ${OUTPUT}/simulator)
 file(GLOB images ${OUTPUT}/simulator/images/*)
@@ -75,6 +79,12 @@ while(queue)
     endforeach()
     if(found)
       place(${found} .)
+      # The compiler's runtime DLLs come with their symbols: shipped without.
+      get_filename_component(name ${found} NAME)
+      execute_process(COMMAND ${STRIP} --strip-unneeded ${OUTPUT}/${name} RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "${STRIP} cannot strip ${OUTPUT}/${name}")
+      endif()
     else()
       list(APPEND system_dlls ${dll})
     endif()

@@ -2,6 +2,7 @@
 
 #include "instanceplace.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -52,6 +53,15 @@ SingleInstance::Claim SingleInstance::claim()
                                  << ": another copy of the program is not looked for";
             lockFile.reset();
             return Claim::unchecked;
+        }
+        // A lock naming this very process was left by an earlier run that
+        // had the same process number (numbers are reused, and on Windows the
+        // lock outlives a restart): nobody holds it.
+        qint64 holder = 0;
+        if (lockFile->getLockInfo(&holder, nullptr, nullptr) && holder == QCoreApplication::applicationPid()) {
+            qInfo().noquote() << "Removing a lock left by an earlier run with this process's number in" << folder;
+            if (lockFile->removeStaleLockFile())
+                continue;
         }
         if (askToRaise(path, deadline)) {
             lockFile.reset();

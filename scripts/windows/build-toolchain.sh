@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows cross toolchain's libraries from Debian's own source
 # packages, once: Qt 5 (Core, Gui, Widgets, Network, Test and the Windows
-# platform plugin, with its bundled zlib, png, harfbuzz, freetype and pcre2)
+# platform plugin, with its bundled zlib, png, harfbuzz, freetype and pcre2,
+# and its JPEG image plugin with its bundled libjpeg)
 # and a static libusb for the DFU tool, both with mingw-w64's posix compilers.
 #
 # The result lands in a cache folder named by the source versions, the
@@ -80,7 +81,10 @@ main() {
   # The key names what the result is made of: the source and compiler versions
   # and the options of both builds (not this script's wording).
   libusb_options=(--enable-static --disable-shared --disable-udev --disable-examples-build --disable-tests-build)
-  options_digest=$( { cat "$here/qt-configure-options.txt"; echo "${libusb_options[*]}"; } | sha256sum | cut -c1-12)
+  # The options themselves, not the file's comments, make the key.
+  mapfile -t qt_options < <(grep -v '^\s*#' "$here/qt-configure-options.txt" | grep -v '^\s*$')
+  options_digest=$( { echo "${qt_options[*]} / ${libusb_options[*]}"; grep -v '^#' "$here/jpeg-plugin/CMakeLists.txt"; } \
+    | sha256sum | cut -c1-12)
   key="qt${qt_version}-usb${usb_version}-gcc${compiler_version}-${options_digest}"
   key=${key//[^A-Za-z0-9._+-]/_}
   prefix=$cache_home/windows-$key
@@ -114,7 +118,7 @@ main() {
     exit 0
   fi
 
-  for needed in $triplet-g++-posix dpkg-source make; do
+  for needed in $triplet-g++-posix dpkg-source make cmake ninja; do
     command -v "$needed" >/dev/null || { echo "$needed is missing: scripts/install-deps.sh --windows installs it." >&2; exit 1; }
   done
 
@@ -145,12 +149,13 @@ main() {
     ./configure --host=$triplet --prefix="$prefix/libusb" "${libusb_options[@]}"
     make -j"$jobs"
     make install
+    # Found wherever the cache folder lies.
+    sed -i 's|^prefix=.*|prefix=${pcfiledir}/../..|' "$prefix/libusb/lib/pkgconfig/libusb-1.0.pc"
   ) >"$work/libusb.log" 2>&1 || { tail -n 40 "$work/libusb.log" >&2; exit 1; }
 
   # --- Qt
   say "configuring Qt (the log: $work/qt.log)"
   qt_source=$(find "$work" -maxdepth 1 -type d -name 'qtbase-opensource-src-*' | head -n1)
-  mapfile -t qt_options < <(grep -v '^\s*#' "$here/qt-configure-options.txt" | grep -v '^\s*$')
   mkdir -p "$work/qt-build"
   (
     cd "$work/qt-build"
@@ -171,6 +176,17 @@ main() {
   ) || { tail -n 60 "$work/qt.log" >&2; exit 1; }
   say "installing Qt"
   (cd "$work/qt-build" && make install) >>"$work/qt.log" 2>&1 || { tail -n 40 "$work/qt.log" >&2; exit 1; }
+
+  # Qt's JPEG image plugin, with Qt's bundled libjpeg: the window's
+  # background is a JPEG picture.
+  say "building Qt's JPEG image plugin"
+  (
+    cmake -S "$here/jpeg-plugin" -B "$work/jpeg-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_SOURCE="$qt_source" \
+      -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/windows-toolchain.cmake" -DM50_WINDOWS_PREFIX="$prefix" \
+      -DCMAKE_INSTALL_PREFIX="$prefix/qt"
+    cmake --build "$work/jpeg-build" -j "$jobs"
+    cmake --install "$work/jpeg-build"
+  ) >"$work/jpeg.log" 2>&1 || { tail -n 40 "$work/jpeg.log" >&2; exit 1; }
 
   printf '%s\n' "qtbase-opensource-src $qt_version" "libusb-1.0 $usb_version" \
     "$triplet-g++-posix $compiler_version" >"$prefix/versions.txt"

@@ -20,4 +20,5 @@ private:
     int stream;
     int savedDescriptor = -1;
     int fileDescriptor = -1;
+    QString filePath;
 };
