@@ -16,17 +16,30 @@ function(m50_apply_sanitizers)
   endif()
 endfunction()
 
-# m50_add_qtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s])
-# A QtTest executable registered with CTest; widgets render offscreen.
+# m50_add_qtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s]
+#               [NOT_ON_WINDOWS reason])
+# A QtTest executable registered with CTest; widgets render offscreen. A test
+# that cannot run on Windows names why: the Windows build does not build it
+# and lists it under the label not_on_windows, its command saying the reason.
 function(m50_add_qtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;NOT_ON_WINDOWS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(M50_FUZZ)
+    return()
+  endif()
+  if(M50_WINDOWS AND T_NOT_ON_WINDOWS)
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "not on Windows: ${T_NOT_ON_WINDOWS}")
+    set_tests_properties(${name} PROPERTIES LABELS not_on_windows)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
-  add_test(NAME ${name} COMMAND ${name})
+  if(M50_WINDOWS)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-qtest.sh ${M50_WINE_PREFIX} ${M50_WINE_DLL_PATH}
+                                  $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

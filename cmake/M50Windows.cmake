@@ -29,9 +29,9 @@ foreach(runtime libstdc++-6.dll libwinpthread-1.dll)
   list(APPEND M50_WINDOWS_DLL_FOLDERS ${runtime_folder})
 endforeach()
 list(REMOVE_DUPLICATES M50_WINDOWS_DLL_FOLDERS)
-list(JOIN M50_WINDOWS_DLL_FOLDERS ":" dll_path)
+list(JOIN M50_WINDOWS_DLL_FOLDERS ":" M50_WINE_DLL_PATH)
 
 # Every cross-built program that the build or a test runs goes through Wine,
 # in a prefix of this build's own.
 set(M50_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${M50_WINE_PREFIX} ${dll_path})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${M50_WINE_PREFIX} ${M50_WINE_DLL_PATH})

@@ -43,6 +43,9 @@ QString decodeOutput(QByteArray bytes)
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
+    // A tool on Windows ends its lines with "\r\n": read as on every system.
+    // A lone "\r" (a progress line written over) stays.
+    bytes.replace("\r\n", "\n");
     return QString::fromUtf8(bytes);
 }
 

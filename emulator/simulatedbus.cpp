@@ -27,7 +27,7 @@ enum class ReadOutcome { ok, missing, failed };
 ReadOutcome readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error)
 {
     bytes.clear();
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = statedirectory::openForReading(path);
     if (file == nullptr) {
         error = "cannot read \"" + path + "\": " + std::strerror(errno);
         return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // The simulator's state directory as this system keeps it: where it lives by
@@ -18,5 +19,10 @@ bool prepare(const std::string &directory, std::string &error);
 // Puts `from` in the place of `to` in one step: a reader sees the old file
 // or the new one, never a part.
 bool replaceFile(const std::string &from, const std::string &to, std::string &error);
+
+// Opens a state file to read it whole ("rb"); nullptr with errno set when it
+// cannot. A file being replaced at that moment is waited for (Windows refuses
+// to open it for a moment).
+std::FILE *openForReading(const std::string &path);
 
 } // namespace statedirectory

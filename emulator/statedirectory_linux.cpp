@@ -47,4 +47,10 @@ bool replaceFile(const std::string &from, const std::string &to, std::string &er
     return false;
 }
 
+std::FILE *openForReading(const std::string &path)
+{
+    // A rename replaces a file in one step: a reader opens the old or the new.
+    return std::fopen(path.c_str(), "rb");
+}
+
 } // namespace statedirectory

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace statedirectory {
@@ -61,6 +62,17 @@ bool replaceFile(const std::string &from, const std::string &to, std::string &er
     }
     error = "cannot replace \"" + to + "\": " + lastSystemErrorText();
     return false;
+}
+
+std::FILE *openForReading(const std::string &path)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        // A file whose replacement is under way reads as "access denied".
+        if (file != nullptr || errno != EACCES || attempt + 1 >= replaceAttempts)
+            return file;
+        Sleep(replaceRetryMilliseconds);
+    }
 }
 
 } // namespace statedirectory

@@ -100,6 +100,10 @@ private slots:
         QTest::newRow("exit 74") << QStringList{"print:no device\n", "exit:74"} << 74 << "no device\n";
         QTest::newRow("crash") << QStringList{"print:dying\n", "crash", "exit:3"} << -1 << "dying\n";
         QTest::newRow("zero byte") << QStringList{"zero"} << 0 << "before";
+        // A tool on Windows: its line ends read as "\n"; a progress line's
+        // lone "\r" stays.
+        QTest::newRow("windows line ends") << QStringList{"print:one\r\ntwo\r\n"} << 0 << "one\ntwo\n";
+        QTest::newRow("progress return") << QStringList{"print:10%\r20%\n"} << 0 << "10%\r20%\n";
         QTest::newRow("utf-8") << QStringList{"print:gr\xc3\xbc\xc3\x9f"} << 0 << QString::fromUtf8("gr\xc3\xbc\xc3\x9f");
     }
     void runs()

@@ -2,6 +2,8 @@
 // between runs, and replaced atomically while others read it.
 #include "simulatedbus.h"
 
+#include "filemodes.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -205,6 +207,8 @@ void TestSimulatedBus::refusesStaleWrites()
 
 void TestSimulatedBus::refusesForeignStateDirectory()
 {
+    if (!hasPosixFileModes())
+        QSKIP("the modes and links of the Linux form");
     QTemporaryDir parent;
     std::string error;
     QString fresh = parent.filePath("fresh");

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "filemodes.h"
+
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(HistoryEntry)
@@ -90,11 +92,13 @@ private slots:
         QCOMPARE(QString::fromUtf8(file.readAll()),
                  historyHeader() + '\n' + historyLine(entry("1", "C2")) + '\n'
                      + historyLine(entry("1", "C3", HistoryOutcome::checkedSame)) + '\n');
-        struct stat status {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-        QCOMPARE(int(status.st_mode & 0777), 0600);
-        QCOMPARE(::stat(QFile::encodeName(home.filePath("state/veltrin-upgrade")).constData(), &status), 0);
-        QCOMPARE(int(status.st_mode & 0777), 0700);
+        if (hasPosixFileModes()) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+            QCOMPARE(int(status.st_mode & 0777), 0600);
+            QCOMPARE(::stat(QFile::encodeName(home.filePath("state/veltrin-upgrade")).constData(), &status), 0);
+            QCOMPARE(int(status.st_mode & 0777), 0700);
+        }
     }
 
     // A file left by an earlier run: one cut off mid-line (a full disk, a

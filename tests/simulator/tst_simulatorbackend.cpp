@@ -9,38 +9,13 @@
 #include "buildtree.h"
 #include "logcapture.h"
 #include "otpinfo.h"
+#include "readergoneprocess.h"
 #include "simulatorbackend.h"
 
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace {
-
-// A tool run whose standard output is a pipe nobody reads any more: the
-// program that started it has ended or was killed.
-class ReaderGoneProcess : public QProcess
-{
-public:
-    ReaderGoneProcess()
-    {
-        if (::pipe(pipe_) != 0)
-            pipe_[0] = pipe_[1] = -1;
-        ::close(pipe_[0]);
-    }
-    ~ReaderGoneProcess() override
-    {
-        if (pipe_[1] >= 0)
-            ::close(pipe_[1]);
-    }
-    bool ready() const { return pipe_[1] >= 0; }
-
-protected:
-    void setupChildProcess() override { ::dup2(pipe_[1], STDOUT_FILENO); }
-
-private:
-    int pipe_[2];
-};
 
 QByteArray readAll(const QString &path)
 {

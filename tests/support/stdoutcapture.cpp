@@ -40,10 +40,11 @@ QString StdoutCapture::text() const
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    // Read through a descriptor of its own, so the stream's position stays.
+    // Read through a descriptor of its own, so the stream's position stays;
+    // as text, so Windows' line ends read as everywhere else.
     QByteArray bytes;
     QFile file(filePath);
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         bytes = file.readAll();
     return QString::fromUtf8(bytes);
 }

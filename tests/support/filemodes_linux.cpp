@@ -1,0 +1,6 @@
+#include "filemodes.h"
+
+bool hasPosixFileModes()
+{
+    return true;
+}
