@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The Windows program under Wine on an X server, driven with xdotool as a
-# user would, its log read back (e2e courses of the Windows build):
-#   wine-course.sh DEPLOY_FOLDER CLOSEWINDOW COURSE
-# DEPLOY_FOLDER holds veltrin-upgrade.exe as it ships (windows_deploy);
-# CLOSEWINDOW is the native program that asks a window to close. Every
-# course runs in a fresh Wine prefix of its own, so the kept log and the
-# history land in that prefix's %LOCALAPPDATA%. Every variable the course
-# relies on is set here and every wait is bounded.
+# user would, its kept log read back (the Windows build's end-to-end courses):
+#   wine-course.sh DEPLOY_FOLDER TOOL COURSE
+# DEPLOY_FOLDER holds veltrin-upgrade.exe as it ships (windows_deploy); TOOL
+# is the built dfu-util.exe. Every course runs in a fresh Wine prefix of its
+# own, so the kept log and the history land in that prefix's %LOCALAPPDATA%.
+# Under Wine the program's standard error does not reach this side: the
+# course reads the log the program keeps. Every variable the course relies
+# on is set here and every wait is bounded.
 set -uo pipefail
-deploy=$1 closewindow=$2 course=$3
-here=$(cd "$(dirname "$0")" && pwd)
+deploy=$1 tool=$2 course=$3
 if [ -z "${DISPLAY-}" ]; then
     echo "FAIL: no X display; run this under xvfb-run"
     exit 1
@@ -18,101 +18,147 @@ wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-course.XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-# Qt writes its messages to standard error, not to the debugger.
-export QT_FORCE_STDERR_LOGGING=1 LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset LANGUAGE QT_QPA_PLATFORM QT_SCALE_FACTOR QT_FONT_DPI WINEPATH
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE QT_QPA_PLATFORM QT_SCALE_FACTOR QT_FONT_DPI WINEPATH QT_FORCE_STDERR_LOGGING
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || { echo "FAIL: cannot make a Wine prefix"; exit 1; }
-"$wineserver" -w
+timeout 120 "$wineserver" -w
 local_app_data=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local
 state=$local_app_data/veltrin-upgrade
-# The simulator's state: where the Windows program's simulator keeps it.
+# The simulator's state, where the course can read it.
 export DFU_SIMULATOR_STATE=$work/simulator
-program=("$wine" "$deploy/veltrin-upgrade.exe")
-log=$work/program.log
-. "$here/../../scripts/windowsession.sh"
+title="Veltrin Firmware Upgrade Tool"
+log=$work/no-log-yet
+pid=
+window=
 
 fail() {
     echo "FAIL: $*"
-    echo "--- program log ---"
+    echo "--- kept log ---"
     cat "$log" 2>/dev/null
     exit 1
 }
+now_ms() { date +%s%3N; }
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 simulate() {
     timeout 60 "$wine" "$deploy/simulator/dfu-util_simulator.exe" --dfu-util-command "$@"
 }
-ended_within() {
-    local seconds=$1 waited=0 status
+
+# start ARGS...: starts the program; waits for its kept log and its window.
+start() {
+    local waited=0
+    "$wine" "$deploy/veltrin-upgrade.exe" "$@" >"$work/program.out" 2>&1 &
+    pid=$!
+    until log=$(ls -t "$state"/logs/*.log 2>/dev/null | head -n 1) && [ -n "$log" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before it kept a log: $(cat "$work/program.out")"
+        [ $waited -ge 1200 ] && fail "no kept log within 120 s"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    wait_for "Starting sm_A" 1 120
+    window=$(timeout 60 xdotool search --sync --name "^$title\$" | head -n 1)
+    [ -n "$window" ] || fail "no window"
+}
+# wait_for TEXT [COUNT] [SECONDS]: until the kept log holds TEXT COUNT times.
+wait_for() {
+    local text=$1 count=${2:-1} seconds=${3:-60} waited=0
+    while [ "$(grep -cF -- "$text" "$log" 2>/dev/null)" -lt "$count" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $text"
+        [ $waited -ge $((seconds * 10)) ] && fail "no \"$text\" (x$count) within $seconds s"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+# click_install: the install button, at the centre of its base rectangle
+# 207,417 250x40, scaled like the window.
+click_install() {
+    local width
+    width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    xdotool mousemove --window "$window" $((332 * width / 665)) $((437 * width / 665)) click 1
+}
+# quit: Escape stops the machines, Alt+F4 closes the window as on Windows;
+# the program must end with status 0 within 30 s.
+quit() {
+    local waited=0 status
+    xdotool windowfocus --sync "$window"
+    xdotool key Escape
+    wait_for "Trying to stop sm_A"
+    xdotool key alt+F4
     while kill -0 "$pid" 2>/dev/null; do
-        [ $waited -ge $((seconds * 10)) ] && fail "the program did not end within $seconds s"
+        [ $waited -ge 300 ] && fail "the program did not end within 30 s of Alt+F4"
         sleep 0.1
         waited=$((waited + 1))
     done
     wait "$pid"
     status=$?
     [ $status -eq 0 ] || fail "exit status $status"
+    grep -qF "app.exec() returns: 0" "$log" || fail "no orderly end in the kept log"
 }
-quit() {
-    xdotool key --window "$window" Escape
-    session_wait "Trying to stop sm_A"
-    "$closewindow" "$window"
-    ended_within 30
-}
-now_ms() { date +%s%3N; }
 
 case $course in
 tool)
     # The embedded tool alone, as the program extracts it: its banner and an
     # empty listing (Wine has no USB), with no DLL beside it.
     mkdir -p "$work/tool"
-    cp "$deploy/../app/dfu-util.exe" "$work/tool/" 2>/dev/null || cp "$TOOL" "$work/tool/"
+    cp "$tool" "$work/tool/dfu-util.exe"
     version=$(timeout 60 "$wine" "$work/tool/dfu-util.exe" -V | tr -d '\r')
-    [ -n "$version" ] || fail "no banner"
+    case $version in "dfu-util "*) ;; *) fail "banner: $version" ;; esac
     timeout 60 "$wine" "$work/tool/dfu-util.exe" -d 0483 -l >"$work/list.out" 2>&1
     status=$?
     [ $status -eq 0 ] || fail "-l ended with $status: $(cat "$work/list.out")"
+    ! grep -q "Found DFU" "$work/list.out" || fail "a unit listed where there is no USB: $(cat "$work/list.out")"
     ;;
 upgrade)
     # The whole road in simulator mode: offered, written, checked, done; the
     # build line, the kept log and the history in %LOCALAPPDATA%.
-    session_start "${program[@]}" -s
-    session_wait "Compiled for platform (OS): windows with 'DEBUG' not defined"
-    session_wait "Download enabled" 1 120
-    session_click_install
-    session_wait "SM_A: /sig_FwDownloaded" 1 180
-    session_wait "SM_B: /sig_FwMatches" 1 180
-    simulate upload_FW --fast-progress -d 0483 -a 0 -s 0x08000000:727096 -U "$(winepath -w "$work/read.bin" 2>/dev/null || echo "Z:${work//\//\\}\\read.bin")" >/dev/null
+    started=$(now_ms)
+    start -s
+    wait_for "Download enabled" 1 120
+    echo "figures: window with the upgrade offer after $(($(now_ms) - started)) ms (Wine start-up included)"
+    grep -qF "Compiled for platform (OS): windows with 'DEBUG' not defined" "$log" || fail "no Windows build line"
+    click_install
+    wait_for "SM_A: /sig_FwDownloaded" 1 180
+    wait_for "SM_B: /sig_FwMatches" 1 180
+    wait_for "SM_B: entered B6" 1 30
+    size=$(stat -c %s "$deploy/simulator/images/firmware.bin")
+    simulate setup_prepared_config attach >/dev/null || fail "cannot bring the unit back"
+    simulate upload_FW --fast-progress -d 0483 -a 0 -s "0x08000000:$size" -U "$(windows_path "$work/read.bin")" \
+        >/dev/null || fail "cannot read the unit back"
     cmp -s "$work/read.bin" "$deploy/simulator/images/firmware.bin" || fail "the simulated unit does not hold the whole image"
     quit
-    ls "$state/logs/"*.log >/dev/null 2>&1 || fail "no kept log in %LOCALAPPDATA%"
-    grep -qF "Compiled for platform (OS): windows" "$state/logs/"*.log || fail "the kept log has no build line"
-    grep -qF "written" "$state/history.tsv" || fail "no history row in %LOCALAPPDATA%"
+    grep -qF "written" "$state/history.tsv" 2>/dev/null || fail "no history row in %LOCALAPPDATA%"
+    grep -qF "checked: same" "$state/history.tsv" || fail "no check row in the history"
+    [ -z "$(ls "$WINEPREFIX/drive_c/users/$(id -un)/Temp" 2>/dev/null | grep '^upgrade_')" ] ||
+        fail "the working folder was left behind"
     ;;
 two-starts)
     # A second start raises the first window and exits 0.
-    session_start "${program[@]}" -s
-    session_wait "Download enabled" 1 120
+    start -s
+    wait_for "Download enabled" 1 120
     started=$(now_ms)
-    timeout 60 "${program[@]}" -s >"$work/second.out" 2>&1
+    timeout 60 "$wine" "$deploy/veltrin-upgrade.exe" -s >"$work/second.out" 2>&1
     status=$?
     [ $status -eq 0 ] || fail "the second start ended with $status"
-    session_wait "Another start of the program asked for the window: raising it"
+    wait_for "Another start of the program asked for the window: raising it"
     echo "figures: the second start ended after $(($(now_ms) - started)) ms"
+    [ "$(ls "$state"/logs/*.log | wc -l)" -eq 1 ] || fail "the second start kept a log of its own"
     quit
     ;;
 german)
-    LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 session_start "${program[@]}" -s
-    session_wait "Download enabled" 1 120
-    session_wait 'translation: "de"'
+    LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 start -s
+    wait_for "Download enabled" 1 120
+    grep -qF "Window language: de" "$log" || fail "the window is not in German: $(grep 'Window language' "$log")"
     quit
     ;;
 device-mode)
     # No USB under Wine: the cable hint, quiet polls, a clean end.
-    session_start "${program[@]}"
+    start
+    wait_for "SM_B: entered B1" 1 60
     sleep 5
     quit
     polls=$(grep -c "Exit with" "$log")
     [ "$polls" -le 1 ] || fail "$polls lines for polls that did not change"
+    ! grep -q "Download enabled" "$log" || fail "an upgrade offered with no unit"
     ;;
 *)
     echo "FAIL: unknown course $course"
