@@ -27,10 +27,10 @@ local_app_data=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local
 state=$local_app_data/veltrin-upgrade
 # The simulator's state, where the course can read it.
 export DFU_SIMULATOR_STATE=$work/simulator
-title="Veltrin Firmware Upgrade Tool"
+# session_wait and session_click_install: the window-driving helpers shared
+# with the Linux courses (they read $log, $pid and $window).
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/windowsession.sh"
 log=$work/no-log-yet
-pid=
-window=
 
 fail() {
     echo "FAIL: $*"
@@ -55,26 +55,9 @@ start() {
         sleep 0.1
         waited=$((waited + 1))
     done
-    wait_for "Starting sm_A" 1 120
+    session_wait "Starting sm_A" 1 120
     window=$(timeout 60 xdotool search --sync --name "^$title\$" | head -n 1)
     [ -n "$window" ] || fail "no window"
-}
-# wait_for TEXT [COUNT] [SECONDS]: until the kept log holds TEXT COUNT times.
-wait_for() {
-    local text=$1 count=${2:-1} seconds=${3:-60} waited=0
-    while [ "$(grep -cF -- "$text" "$log" 2>/dev/null)" -lt "$count" ]; do
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $text"
-        [ $waited -ge $((seconds * 10)) ] && fail "no \"$text\" (x$count) within $seconds s"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-}
-# click_install: the install button, at the centre of its base rectangle
-# 207,417 250x40, scaled like the window.
-click_install() {
-    local width
-    width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    xdotool mousemove --window "$window" $((332 * width / 665)) $((437 * width / 665)) click 1
 }
 # quit: Escape stops the machines, Alt+F4 closes the window as on Windows;
 # the program must end with status 0 within 30 s.
@@ -82,7 +65,7 @@ quit() {
     local waited=0 status
     xdotool windowfocus --sync "$window"
     xdotool key Escape
-    wait_for "Trying to stop sm_A"
+    session_wait "Trying to stop sm_A"
     xdotool key alt+F4
     while kill -0 "$pid" 2>/dev/null; do
         [ $waited -ge 300 ] && fail "the program did not end within 30 s of Alt+F4"
@@ -113,13 +96,13 @@ upgrade)
     # build line, the kept log and the history in %LOCALAPPDATA%.
     started=$(now_ms)
     start -s
-    wait_for "Download enabled" 1 120
+    session_wait "Download enabled" 1 120
     echo "figures: window with the upgrade offer after $(($(now_ms) - started)) ms (Wine start-up included)"
     grep -qF "Compiled for platform (OS): windows with 'DEBUG' not defined" "$log" || fail "no Windows build line"
-    click_install
-    wait_for "SM_A: /sig_FwDownloaded" 1 180
-    wait_for "SM_B: /sig_FwMatches" 1 180
-    wait_for "SM_B: entered B6" 1 30
+    session_click_install
+    session_wait "SM_A: /sig_FwDownloaded" 1 180
+    session_wait "SM_B: /sig_FwMatches" 1 180
+    session_wait "SM_B: entered B6" 1 30
     size=$(stat -c %s "$deploy/simulator/images/firmware.bin")
     simulate setup_prepared_config attach >/dev/null || fail "cannot bring the unit back"
     simulate upload_FW --fast-progress -d 0483 -a 0 -s "0x08000000:$size" -U "$(windows_path "$work/read.bin")" \
@@ -134,26 +117,26 @@ upgrade)
 two-starts)
     # A second start raises the first window and exits 0.
     start -s
-    wait_for "Download enabled" 1 120
+    session_wait "Download enabled" 1 120
     started=$(now_ms)
     timeout 60 "$wine" "$deploy/veltrin-upgrade.exe" -s >"$work/second.out" 2>&1
     status=$?
     [ $status -eq 0 ] || fail "the second start ended with $status"
-    wait_for "Another start of the program asked for the window: raising it"
+    session_wait "Another start of the program asked for the window: raising it"
     echo "figures: the second start ended after $(($(now_ms) - started)) ms"
     [ "$(ls "$state"/logs/*.log | wc -l)" -eq 1 ] || fail "the second start kept a log of its own"
     quit
     ;;
 german)
     LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 start -s
-    wait_for "Download enabled" 1 120
+    session_wait "Download enabled" 1 120
     grep -qF "Window language: de" "$log" || fail "the window is not in German: $(grep 'Window language' "$log")"
     quit
     ;;
 device-mode)
     # No USB under Wine: the cable hint, quiet polls, a clean end.
     start
-    wait_for "SM_B: entered B1" 1 60
+    session_wait "SM_B: entered B1" 1 60
     sleep 5
     quit
     polls=$(grep -c "Exit with" "$log")
