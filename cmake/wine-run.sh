@@ -28,7 +28,7 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ ! -f "$prefix/system.reg" ]; then
   # A prefix made by two tests at once would be made twice; one makes it.
-  mkdir -p "$prefix.lock.d" 2>/dev/null && {
+  mkdir "$prefix.lock.d" 2>/dev/null && {
     "$wine" wineboot --init >/dev/null 2>&1 || true
     "$wineserver" --wait 2>/dev/null || true
     rmdir "$prefix.lock.d"
