@@ -38,9 +38,14 @@ HWND programWindow()
 
 } // namespace
 
+// While the firmware is written the end of the session is refused (the
+// window's shutdown block and WM_QUERYENDSESSION), and a power request keeps
+// the system awake. Each stands alone: a system that refuses the power
+// request still has the end of the session refused.
 struct SleepInhibitor::State
 {
     bool wanted = false;
+    bool active = false;
     HANDLE request = nullptr;
     HWND blockingWindow = nullptr;
     EndOfSessionRefusal refusal;
@@ -55,7 +60,7 @@ SleepInhibitor::~SleepInhibitor()
 
 bool SleepInhibitor::held() const
 {
-    return state->request != nullptr;
+    return state->active;
 }
 
 int SleepInhibitor::descriptor() const
@@ -66,7 +71,10 @@ int SleepInhibitor::descriptor() const
 
 QString SleepInhibitor::rights() const
 {
-    return held() ? QStringLiteral("system required, shutdown blocked") : QString();
+    if (!held())
+        return {};
+    return state->request != nullptr ? QStringLiteral("system required, shutdown blocked")
+                                     : QStringLiteral("shutdown blocked");
 }
 
 void SleepInhibitor::acquire()
@@ -74,24 +82,24 @@ void SleepInhibitor::acquire()
     state->wanted = true;
     if (held())
         return;
+    QCoreApplication::instance()->installNativeEventFilter(&state->refusal);
+    state->blockingWindow = programWindow();
+    if (state->blockingWindow != nullptr)
+        ShutdownBlockReasonCreate(state->blockingWindow, inhibitorReason);
     REASON_CONTEXT context = {};
     context.Version = POWER_REQUEST_CONTEXT_VERSION;
     context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
     context.Reason.SimpleReasonString = const_cast<wchar_t *>(inhibitorReason);
     HANDLE request = PowerCreateRequest(&context);
-    if (request == INVALID_HANDLE_VALUE || !PowerSetRequest(request, PowerRequestSystemRequired)) {
-        qWarning().noquote() << "No inhibitor lock (" + qt_error_string(int(GetLastError()))
+    if (request == INVALID_HANDLE_VALUE || request == nullptr || !PowerSetRequest(request, PowerRequestSystemRequired)) {
+        qWarning().noquote() << "No power request (" + qt_error_string(int(GetLastError()))
                 + "): the computer is not kept from sleeping while the firmware is written";
-        if (request != INVALID_HANDLE_VALUE)
+        if (request != INVALID_HANDLE_VALUE && request != nullptr)
             CloseHandle(request);
-        emit changed();
-        return;
+    } else {
+        state->request = request;
     }
-    state->request = request;
-    state->blockingWindow = programWindow();
-    if (state->blockingWindow != nullptr)
-        ShutdownBlockReasonCreate(state->blockingWindow, inhibitorReason);
-    QCoreApplication::instance()->installNativeEventFilter(&state->refusal);
+    state->active = true;
     qInfo().noquote() << QStringLiteral("Inhibitor lock taken (%1) while the firmware is written").arg(rights());
     emit changed();
 }
@@ -108,9 +116,12 @@ void SleepInhibitor::release()
     if (state->blockingWindow != nullptr)
         ShutdownBlockReasonDestroy(state->blockingWindow);
     state->blockingWindow = nullptr;
-    PowerClearRequest(state->request, PowerRequestSystemRequired);
-    CloseHandle(state->request);
+    if (state->request != nullptr) {
+        PowerClearRequest(state->request, PowerRequestSystemRequired);
+        CloseHandle(state->request);
+    }
     state->request = nullptr;
+    state->active = false;
     qInfo() << "Inhibitor lock released";
     emit changed();
 }

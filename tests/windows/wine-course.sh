@@ -109,10 +109,29 @@ upgrade)
         >/dev/null || fail "cannot read the unit back"
     cmp -s "$work/read.bin" "$deploy/simulator/images/firmware.bin" || fail "the simulated unit does not hold the whole image"
     quit
+    # The system stays awake while the firmware is written, and only then.
+    taken=$(grep -nF "Inhibitor lock taken (" "$log" | head -n 1 | cut -d: -f1)
+    released=$(grep -nF "Inhibitor lock released" "$log" | head -n 1 | cut -d: -f1)
+    written=$(grep -nF "SM_A: /sig_FwDownloaded" "$log" | head -n 1 | cut -d: -f1)
+    [ -n "$taken" ] && [ -n "$released" ] && [ "$taken" -lt "$written" ] && [ "$written" -lt "$released" ] ||
+        fail "the power request was not held across the write (lines $taken, $written, $released)"
     grep -qF "written" "$state/history.tsv" 2>/dev/null || fail "no history row in %LOCALAPPDATA%"
     grep -qF "checked: same" "$state/history.tsv" || fail "no check row in the history"
     [ -z "$(ls "$WINEPREFIX/drive_c/users/$(id -un)/Temp" 2>/dev/null | grep '^upgrade_')" ] ||
         fail "the working folder was left behind"
+    ;;
+end-session)
+    # Windows asks to end the session while the firmware is written: the
+    # program refuses, the write finishes; asked again afterwards, it ends.
+    start -s
+    session_wait "Download enabled" 1 120
+    session_click_install
+    session_wait "SM_A: /sig_FwDownloading" 1 60
+    timeout 60 "$wine" wineboot --end-session >/dev/null 2>&1
+    session_wait "Windows asked to end the session while the firmware is written: refused" 1 30
+    session_wait "SM_A: /sig_FwDownloaded" 1 180
+    kill -0 "$pid" 2>/dev/null || fail "the program ended during the write"
+    quit
     ;;
 two-starts)
     # A second start raises the first window and exits 0.
