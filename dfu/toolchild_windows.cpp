@@ -16,6 +16,7 @@ struct ToolChild::State
     HANDLE job = nullptr;
     bool started = false;
     bool endSeen = false;
+    bool endedByUs = false; // endGroup(): never an end of the tool's own
 };
 
 namespace {
@@ -113,6 +114,7 @@ QByteArray ToolChild::takeOutput()
 
 void ToolChild::endGroup()
 {
+    state->endedByUs = true;
     if (state->job != nullptr)
         ::TerminateJobObject(state->job, 1);
     state->process.kill();
@@ -121,7 +123,8 @@ void ToolChild::endGroup()
 
 bool ToolChild::endedNormally() const
 {
-    return state->process.exitStatus() == QProcess::NormalExit && !isSystemFailure(state->process.exitCode());
+    return !state->endedByUs && state->process.exitStatus() == QProcess::NormalExit
+        && !isSystemFailure(state->process.exitCode());
 }
 
 int ToolChild::exitCode() const
