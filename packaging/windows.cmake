@@ -9,6 +9,27 @@ add_custom_target(windows_deploy
           -D SIMULATOR=$<TARGET_FILE_DIR:dfu-util_simulator>
           -D QT_PLUGINS=${M50_WINDOWS_PREFIX}/qt/plugins
           "-D SEARCH=${M50_WINDOWS_DLL_FOLDERS}"
-          -D OBJDUMP=${M50_MINGW_OBJDUMP} -D STRIP=${M50_MINGW_STRIP}
+          -D OBJDUMP=${M50_MINGW_OBJDUMP} -D STRIP=${M50_MINGW_STRIP} -D LICENSES=${M50_WINDOWS_PREFIX}/licenses
           -P ${PROJECT_SOURCE_DIR}/cmake/windows-deploy.cmake
   DEPENDS veltrin-upgrade dfu-util_simulator simulator_images VERBATIM)
+
+# The installer, veltrin-upgrade-<version>-setup.exe: for one user, without
+# administrator rights (packaging/windows-installer.nsi). Signed when a
+# code-signing certificate (PKCS#12) and its password file are given.
+find_program(M50_MAKENSIS makensis)
+find_program(M50_OSSLSIGNCODE osslsigncode)
+set(M50_SIGNING_CERTIFICATE "$ENV{M50_SIGNING_CERTIFICATE}" CACHE FILEPATH "Code-signing certificate (.pfx) for the Windows programs")
+set(M50_SIGNING_PASSWORD_FILE "$ENV{M50_SIGNING_PASSWORD_FILE}" CACHE FILEPATH "The file holding its password")
+set(M50_TIMESTAMP_URL "$ENV{M50_TIMESTAMP_URL}" CACHE STRING "Time-stamp server for the signatures (none: not time-stamped)")
+set(M50_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/veltrin-upgrade-${PROJECT_VERSION}-setup.exe CACHE INTERNAL "The installer")
+if(M50_MAKENSIS)
+  add_custom_target(windows_installer
+    COMMAND ${CMAKE_COMMAND} -D DEPLOY=${M50_WINDOWS_DEPLOY_DIR} -D STAGE=${CMAKE_BINARY_DIR}/installer-stage
+            -D OUTPUT=${M50_WINDOWS_INSTALLER} -D VERSION=${PROJECT_VERSION}
+            -D NSIS_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/windows-installer.nsi
+            -D ICON=${CMAKE_BINARY_DIR}/app/veltrin-upgrade.ico -D MAKENSIS=${M50_MAKENSIS}
+            -D OSSLSIGNCODE=${M50_OSSLSIGNCODE} -D CERTIFICATE=${M50_SIGNING_CERTIFICATE}
+            -D PASSWORD_FILE=${M50_SIGNING_PASSWORD_FILE} -D TIMESTAMP_URL=${M50_TIMESTAMP_URL}
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake
+    DEPENDS windows_deploy VERBATIM)
+endif()

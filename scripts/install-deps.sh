@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 # With --windows, also what the Windows cross build and its tests need: the
 # mingw-w64 posix compilers, Wine (without its recommends) and the tools
-# that fetch and unpack Debian's source packages.
+# that fetch and unpack Debian's source packages; NSIS and osslsigncode for the
+# installer and its signature.
 set -euo pipefail
 
 packages=(
@@ -16,7 +17,8 @@ packages=(
   dbus python3-dbusmock
 )
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 dpkg-dev python3 xz-utils)
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 dpkg-dev python3 xz-utils
+    nsis osslsigncode openssl)
 fi
 
 missing=()

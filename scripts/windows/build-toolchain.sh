@@ -188,6 +188,12 @@ main() {
     cmake --install "$work/jpeg-build"
   ) >"$work/jpeg.log" 2>&1 || { tail -n 40 "$work/jpeg.log" >&2; exit 1; }
 
+  # The licence texts of what the Windows program ships from here.
+  mkdir -p "$prefix/licenses"
+  cp "$qt_source/LICENSE.LGPL3" "$prefix/licenses/Qt-LGPL-3.0.txt"
+  cp "$qt_source/LICENSE.GPL3" "$prefix/licenses/Qt-GPL-3.0.txt"
+  cp "$usb_source/COPYING" "$prefix/licenses/libusb-LGPL-2.1.txt"
+
   printf '%s\n' "qtbase-opensource-src $qt_version" "libusb-1.0 $usb_version" \
     "$triplet-g++-posix $compiler_version" >"$prefix/versions.txt"
   elapsed=$(( $(date +%s) - started ))

@@ -27,5 +27,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-toolchain.cmake" \
   -DM50_WINDOWS_PREFIX="$prefix" -DM50_HOST_TOOLS="$PWD/$host/m50-host-tools.cmake" >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" || exit 1
-cmake --build "$build" --target windows_deploy || exit 1
+cmake --build "$build" --target windows_deploy windows_installer || exit 1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE not_on_windows

@@ -3,7 +3,9 @@
 # user would, its kept log read back (the Windows build's end-to-end courses):
 #   wine-course.sh DEPLOY_FOLDER TOOL COURSE
 # DEPLOY_FOLDER holds veltrin-upgrade.exe as it ships (windows_deploy); TOOL
-# is the built dfu-util.exe. Every course runs in a fresh Wine prefix of its
+# is the built dfu-util.exe. The installer courses take the installer beside
+# DEPLOY_FOLDER (windows_installer) and, to make others, M50_INSTALLER_MAKER:
+# the cmake command line that makes one, to which they add -D settings. Every course runs in a fresh Wine prefix of its
 # own, so the kept log and the history land in that prefix's %LOCALAPPDATA%.
 # Under Wine the program's standard error does not reach this side: the
 # course reads the log the program keeps. Every variable the course relies
@@ -44,12 +46,15 @@ simulate() {
     timeout 60 "$wine" "$deploy/simulator/dfu-util_simulator.exe" --dfu-util-command "$@"
 }
 
-# start ARGS...: starts the program; waits for its kept log and its window.
+program=$deploy/veltrin-upgrade.exe
+# start ARGS...: starts $program; waits for its kept log and its window.
 start() {
     local waited=0
-    "$wine" "$deploy/veltrin-upgrade.exe" "$@" >"$work/program.out" 2>&1 &
+    touch "$work/started"
+    "$wine" "$program" "$@" >"$work/program.out" 2>&1 &
     pid=$!
-    until log=$(ls -t "$state"/logs/*.log 2>/dev/null | head -n 1) && [ -n "$log" ]; do
+    # This run's log: one that came after the start.
+    until log=$(find "$state/logs" -name '*.log' -newer "$work/started" 2>/dev/null | head -n 1) && [ -n "$log" ]; do
         kill -0 "$pid" 2>/dev/null || fail "the program ended before it kept a log: $(cat "$work/program.out")"
         [ $waited -ge 1200 ] && fail "no kept log within 120 s"
         sleep 0.1
@@ -76,6 +81,29 @@ quit() {
     status=$?
     [ $status -eq 0 ] || fail "exit status $status"
     grep -qF "app.exec() returns: 0" "$log" || fail "no orderly end in the kept log"
+}
+
+installed="$local_app_data/Programs/Veltrin Firmware Upgrade Tool"
+start_menu_entry="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Veltrin Firmware Upgrade Tool.lnk"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VeltrinFirmwareUpgradeTool'
+setup=$(ls "$deploy"/../veltrin-upgrade-*-setup.exe 2>/dev/null | head -n 1)
+# install SETUP: runs an installer silently; its exit status is the function's.
+install() {
+    timeout 300 "$wine" "$1" /S >/dev/null 2>&1
+}
+# registered VALUE: the value of the uninstall key's VALUE, empty when missing.
+registered() {
+    timeout 60 "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+# make_installer VERSION FOLDER [-D SETTING...]: an installer of the gathered
+# program, as windows_installer makes it, with another version.
+make_installer() {
+    local version=$1 folder=$2
+    shift 2
+    eval "$M50_INSTALLER_MAKER" -D VERSION="$version" -D STAGE="$folder/stage" \
+        -D OUTPUT="$folder/veltrin-upgrade-$version-setup.exe" "$@" \
+        -P "$(cd "$(dirname "$0")" && pwd)/../../cmake/windows-installer.cmake"
 }
 
 case $course in
@@ -161,6 +189,92 @@ device-mode)
     polls=$(grep -c "Exit with" "$log")
     [ "$polls" -le 1 ] || fail "$polls lines for polls that did not change"
     ! grep -q "Download enabled" "$log" || fail "an upgrade offered with no unit"
+    ;;
+install)
+    # Silently into a fresh prefix: the files, the Start menu entry and the
+    # Uninstall key; the installed program runs with only the system's
+    # folders on its path; a running copy is never ended; uninstalled, only
+    # the user's logs and history stay.
+    [ -f "$setup" ] || fail "no installer beside $deploy"
+    started=$(now_ms)
+    install "$setup" || fail "the installer ended with $?"
+    echo "figures: installed in $(($(now_ms) - started)) ms; installer $(stat -c %s "$setup") bytes, installed $(du -sk "$installed" | cut -f1) KiB"
+    (cd "$deploy" && find . -type f | sort) >"$work/shipped"
+    (cd "$installed" && find . -type f ! -name uninstall.exe | sort) >"$work/installed"
+    diff "$work/shipped" "$work/installed" >/dev/null || fail "installed files differ: $(diff "$work/shipped" "$work/installed")"
+    [ -f "$installed/uninstall.exe" ] || fail "no uninstaller"
+    [ -f "$start_menu_entry" ] || fail "no Start menu entry"
+    [ "$(registered DisplayName)" = "Veltrin Firmware Upgrade Tool" ] || fail "no Uninstall key"
+    [ "$(registered Publisher)" = "Veltrin" ] || fail "no publisher"
+    [ -n "$(registered DisplayVersion)" ] && [ -n "$(registered EstimatedSize)" ] && [ -n "$(registered DisplayIcon)" ] ||
+        fail "the Uninstall key lacks version, size or icon"
+    case $(registered UninstallString) in *uninstall.exe*) ;; *) fail "no uninstall command" ;; esac
+    # The installed program, with no folder of the build on its path.
+    program=$installed/veltrin-upgrade.exe
+    start
+    session_wait "Result of execution test: status was ok" 1 60
+    quit
+    start -s
+    session_wait "Download enabled" 1 120
+    # Installing over a running copy waits for it and never ends it.
+    install "$setup"
+    status=$?
+    [ $status -eq 2 ] || fail "installing over a running copy ended with $status, not 2 (gave up)"
+    kill -0 "$pid" 2>/dev/null || fail "the installer ended the running program"
+    quit
+    install "$setup" || fail "installing the same version again ended with $?"
+    started=$(now_ms)
+    timeout 120 "$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller ended with $?"
+    waited=0
+    while [ -e "$installed" ] && [ $waited -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+    echo "figures: uninstalled in $(($(now_ms) - started)) ms"
+    [ ! -e "$installed" ] || fail "left after uninstalling: $(cd "$installed" && find . | head)"
+    [ ! -e "$start_menu_entry" ] || fail "the Start menu entry is left"
+    [ -z "$(registered DisplayName)" ] || fail "the Uninstall key is left"
+    ls "$state"/logs/*.log >/dev/null 2>&1 || fail "the user's kept logs were removed"
+    ;;
+upgrade-install)
+    # A newer version installed over an older one: one entry, the newer one.
+    folder=$work/installers
+    mkdir -p "$folder"
+    make_installer 1.0.0 "$folder" >/dev/null || fail "cannot make the older installer"
+    make_installer 1.0.1 "$folder" >/dev/null || fail "cannot make the newer installer"
+    install "$folder/veltrin-upgrade-1.0.0-setup.exe" || fail "the older installer ended with $?"
+    [ "$(registered DisplayVersion)" = "1.0.0" ] || fail "the older version is not registered"
+    install "$folder/veltrin-upgrade-1.0.1-setup.exe" || fail "the newer installer ended with $?"
+    [ "$(registered DisplayVersion)" = "1.0.1" ] || fail "the newer version is not registered: $(registered DisplayVersion)"
+    entries=$(timeout 60 "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null |
+        grep -c 'Veltrin')
+    [ "$entries" -eq 1 ] || fail "$entries entries in Apps & features"
+    cmp -s "$installed/veltrin-upgrade.exe" "$deploy/veltrin-upgrade.exe" || fail "the program was not replaced"
+    ;;
+signing)
+    # A throw-away certificate: the programs and the installer carry a
+    # signature over what they hold now; without a certificate one line says
+    # the build is unsigned.
+    folder=$work/signing
+    mkdir -p "$folder"
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$folder/key.pem" -out "$folder/certificate.pem" -days 2 \
+        -subj "/CN=Veltrin test signing" >/dev/null 2>&1 || fail "openssl cannot make a certificate"
+    echo "a throw-away password" >"$folder/password"
+    openssl pkcs12 -export -out "$folder/certificate.pfx" -inkey "$folder/key.pem" -in "$folder/certificate.pem" \
+        -passout file:"$folder/password" || fail "openssl cannot make the PKCS#12 file"
+    make_installer 1.0.0 "$folder" -D CERTIFICATE="$folder/certificate.pfx" -D PASSWORD_FILE="$folder/password" \
+        >"$folder/make.log" 2>&1 || fail "cannot make a signed installer: $(cat "$folder/make.log")"
+    for signed in "$folder/veltrin-upgrade-1.0.0-setup.exe" "$folder/stage/veltrin-upgrade.exe" \
+        "$folder/stage/simulator/dfu-util_simulator.exe"; do
+        osslsigncode verify -CAfile "$folder/certificate.pem" -in "$signed" >"$folder/verify.log" 2>&1 ||
+            fail "$(basename "$signed") does not verify: $(cat "$folder/verify.log")"
+        grep -q "Message digest *: *\([0-9A-F]*\)" "$folder/verify.log" || true
+        grep -qi "Signature verification: ok" "$folder/verify.log" || fail "no valid signature: $(cat "$folder/verify.log")"
+    done
+    # The signature holds for the file as it is: one changed byte breaks it.
+    cp "$folder/stage/veltrin-upgrade.exe" "$folder/changed.exe"
+    printf 'X' | dd of="$folder/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+    ! osslsigncode verify -CAfile "$folder/certificate.pem" -in "$folder/changed.exe" >/dev/null 2>&1 ||
+        fail "a changed program still verifies"
+    unsigned=$(make_installer 1.0.0 "$work/plain" 2>&1 | grep -c "unsigned")
+    [ "$unsigned" -eq 1 ] || fail "an unsigned build does not say so in one line"
     ;;
 *)
     echo "FAIL: unknown course $course"
