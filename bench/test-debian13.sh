@@ -98,13 +98,16 @@ echo "--- Debian 13 ($release), commit $commit ---"
 awk '
     function report() {
         if (stage == "") return
-        if (summary == "") printf "%s: FAILED before its tests ran (configure or build)\n", stage
+        if (said_skipped != "") printf "%s: %s\n", stage, said_skipped
+        else if (summary == "") printf "%s: FAILED before its tests ran (configure or build)\n", stage
         else if (failures == "") printf "%s: passed (%s)%s\n", stage, summary, skipped
         else printf "%s: FAILED (%s):%s%s\n", stage, summary, failures, skipped
     }
     /^=== .* ===$/ {
-        report(); stage = substr($0, 5, length($0) - 8); summary = failures = skipped = listing = ""; next
+        report(); stage = substr($0, 5, length($0) - 8); summary = failures = skipped = listing = said_skipped = ""; next
     }
+    # A stage that says in one line why it did not run.
+    / stage skipped: / { said_skipped = $0; next }
     /tests passed, [0-9]+ tests failed out of/ { summary = $0; next }
     /^The following tests FAILED:/ { listing = "failed"; next }
     /^The following tests did not run:/ { listing = "skipped"; next }
