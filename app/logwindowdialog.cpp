@@ -15,6 +15,9 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,26 +25,46 @@
 #include <unistd.h>
 #endif
 
-LogWindowDialog::LogWindowDialog(QWidget *parent)
-    : QDialog(parent),
-      view(new QTextBrowser(this)),
-      clearButton(new QPushButton(QStringLiteral("clear"), this)),
-      saveButton(new QPushButton(QStringLiteral("save output"), this)),
-      hideButton(new QPushButton(QStringLiteral("hide log"), this))
+LogWindowDialog::LogWindowDialog(QWidget *parent) : QDialog(parent)
 {
+    resize(600, 400);
+}
+
+QTextBrowser *LogWindowDialog::view()
+{
+    buildView();
+    return textView;
+}
+
+QPushButton *LogWindowDialog::clearButton()
+{
+    buildView();
+    return clear;
+}
+
+void LogWindowDialog::buildView()
+{
+    if (textView)
+        return;
+    textView = new QTextBrowser(this);
+    clear = new QPushButton(QStringLiteral("clear"), this);
+    auto *saveButton = new QPushButton(QStringLiteral("save output"), this);
+    auto *hideButton = new QPushButton(QStringLiteral("hide log"), this);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(view);
+    layout->addWidget(textView);
     auto *buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(10);
-    buttons->addWidget(clearButton);
+    buttons->addWidget(clear);
     buttons->addWidget(saveButton);
     buttons->addWidget(hideButton);
     layout->addLayout(buttons);
-    connect(clearButton, &QPushButton::clicked, view, &QTextBrowser::clear);
+    connect(clear, &QPushButton::clicked, textView, &QTextBrowser::clear);
     connect(saveButton, &QPushButton::clicked, this, &LogWindowDialog::save);
     connect(hideButton, &QPushButton::clicked, this, &QDialog::hide);
-    resize(600, 400);
+    const QStringList waiting = std::exchange(waitingLines, QStringList());
+    for (const QString &line : waiting)
+        insertLine(line);
 }
 
 namespace {
@@ -107,13 +130,24 @@ void LogWindowDialog::outputMessage(QtMsgType type, const QMessageLogContext &co
 
 void LogWindowDialog::appendLine(const QString &line)
 {
+    if (textView) {
+        insertLine(line);
+        return;
+    }
+    waitingLines.append(line);
+    while (waitingLines.size() > std::max(keptLines, 0) + 1)
+        waitingLines.removeFirst();
+}
+
+void LogWindowDialog::insertLine(const QString &line)
+{
     // A log line is text, whatever it holds: it is never guessed to be markup,
     // so a unit's or the tool's text cannot make the view load or run anything.
-    QScrollBar *scrollBar = view->verticalScrollBar();
+    QScrollBar *scrollBar = textView->verticalScrollBar();
     const bool followEnd = scrollBar->value() >= scrollBar->maximum();
-    QTextCursor cursor(view->document());
+    QTextCursor cursor(textView->document());
     cursor.movePosition(QTextCursor::End);
-    if (!view->document()->isEmpty())
+    if (!textView->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
     dropOldestLines();
@@ -127,7 +161,7 @@ void LogWindowDialog::dropOldestLines()
     // make the view grow without end. Not QTextDocument::setMaximumBlockCount:
     // it would drop the notice line first. (The view keeps no undo history.)
     const QString notice = tr("(older lines were dropped: the log keeps the last %1)").arg(keptLines);
-    QTextDocument *document = view->document();
+    QTextDocument *document = textView->document();
     const bool dropped = document->firstBlock().text() == notice;
     const int first = dropped ? 1 : 0;
     const int excess = document->blockCount() - first - keptLines;
@@ -191,7 +225,7 @@ bool LogWindowDialog::saveTo(const QString &name)
     if (planted.isFile())
         file.setPermissions(planted.permissions());
     QTextStream stream(&file);
-    stream << view->toPlainText();
+    stream << view()->toPlainText();
     stream.flush();
     bool written = stream.status() == QTextStream::Ok && file.flush();
 #ifdef Q_OS_UNIX
@@ -226,4 +260,12 @@ void LogWindowDialog::keyPressEvent(QKeyEvent *event)
 void LogWindowDialog::closeEvent(QCloseEvent *event)
 {
     event->accept(); // hides, keeping the content
+}
+
+void LogWindowDialog::setVisible(bool visible)
+{
+    // Made before the dialog is shown, so that they are shown with it.
+    if (visible)
+        buildView();
+    QDialog::setVisible(visible);
 }

@@ -7,7 +7,9 @@
 #include <functional>
 
 // The log window: a read-only view of the diagnostic lines with buttons to
-// clear it, save it to a text file and hide it.
+// clear it, save it to a text file and hide it. The view and its buttons are
+// made when first needed (shown, saved, looked at): until then the lines wait
+// in a list, so a start that never opens the log does not build them.
 class LogWindowDialog : public QDialog
 {
     Q_OBJECT
@@ -15,10 +17,8 @@ class LogWindowDialog : public QDialog
 public:
     explicit LogWindowDialog(QWidget *parent = nullptr);
 
-    QTextBrowser *view;
-    QPushButton *clearButton;
-    QPushButton *saveButton;
-    QPushButton *hideButton;
+    QTextBrowser *view();
+    QPushButton *clearButton();
 
     // Appends one line to the view as plain text, never as markup. The view
     // keeps the last `keptLines` lines, under a first line that says older
@@ -46,8 +46,20 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
+public:
+    void setVisible(bool visible) override;
+
 private:
+    void buildView();
+    void insertLine(const QString &line);
     void dropOldestLines();
+
+    QTextBrowser *textView = nullptr;
+    QPushButton *clear = nullptr;
+    // Lines appended before the view was made, oldest first; at most
+    // `keptLines` + 1 of them, which is enough for the view to say, once
+    // made, that older lines were dropped.
+    QStringList waitingLines;
 };
 
 // Writes a message's standard-error line, in the log window's format, without

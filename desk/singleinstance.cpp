@@ -1,17 +1,15 @@
 #include "singleinstance.h"
 
 #include "instanceplace.h"
+#include "localchannel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
 
-#include <algorithm>
 
 namespace {
 
@@ -77,47 +75,30 @@ SingleInstance::Claim SingleInstance::claim()
 
 void SingleInstance::release()
 {
-    if (server)
-        server->close(); // removes the socket
-    delete server;
-    server = nullptr;
+    delete channel; // takes its name away
+    channel = nullptr;
     lockFile.reset();
 }
 
 void SingleInstance::listen(const QString &path)
 {
-    // Only a copy holding the lock gets here: a socket left there is stale.
-    QLocalServer::removeServer(path);
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        qWarning().noquote() << "Cannot listen on" << path << ":" << server->errorString()
+    channel = new LocalChannel(this);
+    QString problem;
+    if (!channel->listen(path, raisedAnswer, &problem)) {
+        qWarning().noquote() << "Cannot listen on" << path << ":" << problem
                              << "(a later start cannot raise this window)";
         return;
     }
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = server->nextPendingConnection()) {
-            qInfo() << "Another start of the program asked for the window: raising it";
-            emit raiseRequested();
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            peer->write(raisedAnswer);
-            peer->disconnectFromServer();
-        }
+    connect(channel, &LocalChannel::called, this, [this] {
+        qInfo() << "Another start of the program asked for the window: raising it";
+        emit raiseRequested();
     });
 }
 
 bool SingleInstance::askToRaise(const QString &path, const QDeadlineTimer &deadline) const
 {
     allowOtherCopyToComeForward();
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0))))
-        return false;
     // A copy that is closing no longer answers; its socket goes with its
     // lock, which ends the wait here.
-    QByteArray answer;
-    while (answer.size() < raisedAnswer.size() && !deadline.hasExpired()
-           && socket.waitForReadyRead(int(deadline.remainingTime())))
-        answer += socket.read(raisedAnswer.size() - answer.size());
-    return answer == raisedAnswer;
+    return LocalChannel::ask(path, raisedAnswer.size(), deadline) == raisedAnswer;
 }

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+class LocalChannel;
 class QDeadlineTimer;
-class QLocalServer;
 class QLockFile;
 
 // One copy of the program per user. The first copy holds a lock file in the
@@ -50,5 +50,5 @@ private:
     bool askToRaise(const QString &path, const QDeadlineTimer &deadline) const;
 
     std::unique_ptr<QLockFile> lockFile;
-    QLocalServer *server = nullptr;
+    LocalChannel *channel = nullptr;
 };

@@ -41,7 +41,7 @@ class TestLogWindow : public QObject
 
 private slots:
     void initTestCase() { logWindow = new LogWindow(); }
-    void init() { logWindow->dialog->view->clear(); }
+    void init() { logWindow->dialog->view()->clear(); }
 
     void guiThreadMessages()
     {
@@ -52,7 +52,7 @@ private slots:
             qWarning().noquote() << "careful";
             qInstallMessageHandler(nullptr);
         });
-        QCOMPARE(logWindow->dialog->view->toPlainText(), QStringLiteral("Debug: abc\nabc\nWarning: careful"));
+        QCOMPARE(logWindow->dialog->view()->toPlainText(), QStringLiteral("Debug: abc\nabc\nWarning: careful"));
         QCOMPARE(error, QStringLiteral("Debug: abc ((null):0, (null))\nInfo: abc ((null):0, (null))\n"
                                        "Warning: careful ((null):0, (null))\n"));
     }
@@ -76,7 +76,7 @@ private slots:
         logWindow->dialog->grab();
         logWindow->dialog->hide();
         QVERIFY(!decoyFile.opened());
-        QCOMPARE(logWindow->dialog->view->toPlainText(), lines.join('\n'));
+        QCOMPARE(logWindow->dialog->view()->toPlainText(), lines.join('\n'));
     }
 
     void workerThreadMessagesArriveInOrder()
@@ -89,9 +89,9 @@ private slots:
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        QTRY_COMPARE(logWindow->dialog->view->toPlainText().count('\n'), 49);
+        QTRY_COMPARE(logWindow->dialog->view()->toPlainText().count('\n'), 49);
         qInstallMessageHandler(nullptr);
-        const QStringList lines = logWindow->dialog->view->toPlainText().split('\n');
+        const QStringList lines = logWindow->dialog->view()->toPlainText().split('\n');
         for (int i = 0; i < 50; ++i)
             QCOMPARE(lines[i], QStringLiteral("Warning: line %1").arg(i));
     }
@@ -106,12 +106,12 @@ private slots:
         QCOMPARE(logWindow->dialog->pos(), QPoint(main.geometry().right(), main.geometry().top()));
         QCOMPARE(logWindow->dialog->size(), QSize(600, 400));
         // Escape does not close it; toggling again hides it with its content.
-        logWindow->dialog->view->append("kept");
+        logWindow->dialog->view()->append("kept");
         QTest::keyClick(logWindow->dialog, Qt::Key_Escape);
         QVERIFY(logWindow->dialog->isVisible());
         logWindow->toggle_visibility(&main);
         QVERIFY(!logWindow->dialog->isVisible());
-        QCOMPARE(logWindow->dialog->view->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(logWindow->dialog->view()->toPlainText(), QStringLiteral("kept"));
     }
 
     // Saving checks every byte: a write that fails part-way (here the file
@@ -228,20 +228,64 @@ private slots:
         const auto restore = qScopeGuard([dialog] { dialog->keptLines = 10000; });
         dialog->appendLine("one");
         dialog->appendLine("two\nthree");
-        QCOMPARE(dialog->view->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+        QCOMPARE(dialog->view()->toPlainText(), QStringLiteral("one\ntwo\nthree"));
         for (const char *line : {"four", "five", "six\nseven"})
             dialog->appendLine(line);
         const QString kept = "(older lines were dropped: the log keeps the last 4)\nfour\nfive\nsix\nseven";
-        QCOMPARE(dialog->view->toPlainText(), kept);
+        QCOMPARE(dialog->view()->toPlainText(), kept);
         dialog->appendLine("eight");
-        QCOMPARE(dialog->view->toPlainText(),
+        QCOMPARE(dialog->view()->toPlainText(),
                  QStringLiteral("(older lines were dropped: the log keeps the last 4)\nfive\nsix\nseven\neight"));
 
         QTemporaryDir directory;
         QVERIFY(dialog->saveTo(directory.filePath("log.txt")));
         QFile saved(directory.filePath("log.txt"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(saved.readAll()), dialog->view->toPlainText());
+        QCOMPARE(QString::fromUtf8(saved.readAll()), dialog->view()->toPlainText());
+    }
+
+    // Lines appended before the view is made (the program makes it when the
+    // log is first shown) come out as if the view had been there from the
+    // start: all of them, or the last ones under the notice.
+    void linesBeforeTheViewIsMade_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("fewer than kept") << QStringList{"one", "two"};
+        QTest::newRow("as many as kept") << QStringList{"one", "two", "three", "four"};
+        QTest::newRow("one more than kept") << QStringList{"one", "two", "three", "four", "five"};
+        QTest::newRow("many more") << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+        QTest::newRow("lines of several lines") << QStringList{"a\nb", "c", "d\ne\nf", "g"};
+        QTest::newRow("the last line too long") << QStringList{"one", "two", "three\nfour\nfive\nsix\nseven"};
+    }
+
+    void linesBeforeTheViewIsMade()
+    {
+        QFETCH(QStringList, lines);
+        LogWindowDialog made, waiting;
+        made.keptLines = waiting.keptLines = 4;
+        made.view();
+        for (const QString &line : lines) {
+            made.appendLine(line);
+            waiting.appendLine(line);
+        }
+        QCOMPARE(waiting.findChildren<QTextBrowser *>().size(), 0);
+        QCOMPARE(waiting.view()->toPlainText(), made.view()->toPlainText());
+        waiting.appendLine("after");
+        made.appendLine("after");
+        QCOMPARE(waiting.view()->toPlainText(), made.view()->toPlainText());
+    }
+
+    // Shown for the first time, the dialog shows its view and buttons.
+    void firstShowMakesTheView()
+    {
+        LogWindowDialog dialog;
+        dialog.appendLine("waiting");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 5000));
+        QVERIFY(dialog.view()->isVisible());
+        QVERIFY(dialog.clearButton()->isVisible());
+        QCOMPARE(dialog.view()->toPlainText(), QStringLiteral("waiting"));
     }
 
     // The bound the program runs with: 10 000 lines.
@@ -250,7 +294,7 @@ private slots:
         LogWindowDialog *dialog = logWindow->dialog;
         for (int i = 0; i < 10100; ++i)
             dialog->appendLine(QStringLiteral("line %1").arg(i));
-        QTextDocument *document = dialog->view->document();
+        QTextDocument *document = dialog->view()->document();
         QCOMPARE(document->blockCount(), 10001);
         QVERIFY(!document->isUndoRedoEnabled()); // no history of the dropped lines either
         QCOMPARE(document->firstBlock().text(), QStringLiteral("(older lines were dropped: the log keeps the last 10000)"));
@@ -260,9 +304,9 @@ private slots:
 
     void clearEmptiesTheView()
     {
-        logWindow->dialog->view->append("x");
-        logWindow->dialog->clearButton->click();
-        QCOMPARE(logWindow->dialog->view->toPlainText(), QString());
+        logWindow->dialog->view()->append("x");
+        logWindow->dialog->clearButton()->click();
+        QCOMPARE(logWindow->dialog->view()->toPlainText(), QString());
     }
 
     // A fatal message raised on another thread ends the process at once; its
@@ -307,7 +351,7 @@ private slots:
         qInstallMessageHandler(nullptr);
         QCOMPARE(error, QStringLiteral("Warning: queued before the end ((null):0, (null))\n"
                                        "Warning: after the end ((null):0, (null))\n"));
-        QCOMPARE(logWindow->dialog->view->toPlainText(), QStringLiteral("Warning: queued before the end"));
+        QCOMPARE(logWindow->dialog->view()->toPlainText(), QStringLiteral("Warning: queued before the end"));
     }
 };
 
