@@ -3,8 +3,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QRegularExpression>
 #include <QTranslator>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,7 +17,11 @@ QString chooseTranslation(const QStringList &uiLanguages, const QStringList &tra
 {
     for (const QString &uiLanguage : uiLanguages) {
         // "de-DE", "de_DE.UTF-8" and "de" all speak German.
-        const QString language = uiLanguage.section(QRegularExpression(QStringLiteral("[-_.@]")), 0, 0).toLower();
+        const auto end = std::find_if(uiLanguage.cbegin(), uiLanguage.cend(), [](QChar character) {
+            return character == QLatin1Char('-') || character == QLatin1Char('_') || character == QLatin1Char('.')
+                || character == QLatin1Char('@');
+        });
+        const QString language = QStringView(uiLanguage.cbegin(), end).toString().toLower();
         if (language == QLatin1String("en"))
             return QString();
         if (translations.contains(language))
@@ -47,10 +52,10 @@ QStringList languagesToFollow(const QString &messages, const QStringList &uiLang
 QStringList embeddedTranslations()
 {
     QStringList languages;
-    const QStringList files =
-        QDir(QString::fromLatin1(translationFolder)).entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(QString::fromLatin1(translationFolder)).entryList(QDir::Files, QDir::Name);
     for (const QString &file : files)
-        languages << file.section(QLatin1Char('.'), 0, 0);
+        if (file.endsWith(QLatin1String(".qm")))
+            languages << file.section(QLatin1Char('.'), 0, 0);
     return languages;
 }
 

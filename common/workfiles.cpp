@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -54,6 +53,23 @@ QTemporaryDir &workingDirectory()
     return directory;
 }
 
+namespace {
+
+bool isWorkingDirectoryName(const QString &name)
+{
+    // "upgrade_" and the six letters or digits QTemporaryDir puts in place of
+    // "XXXXXX".
+    const QLatin1String prefix("upgrade_");
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        return false;
+    return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar character) {
+        const char16_t code = character.unicode();
+        return (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z');
+    });
+}
+
+} // namespace
+
 QStringList removeLeftWorkingDirectories()
 {
     QStringList removed;
@@ -61,11 +77,10 @@ QStringList removeLeftWorkingDirectories()
     // Made by this run: its owner is the user the program runs as.
     const uint user = QFileInfo(own).ownerId();
     const QDir folder(temporaryFolder());
-    static const QRegularExpression name(QStringLiteral("^upgrade_[A-Za-z0-9]{6}$"));
     const QStringList known = workFileNames().values();
-    for (const QString &entry : folder.entryList({QStringLiteral("upgrade_*")}, QDir::Dirs | QDir::Hidden)) {
+    for (const QString &entry : folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const QString path = folder.filePath(entry);
-        if (!name.match(entry).hasMatch() || QDir::cleanPath(path) == own)
+        if (!isWorkingDirectoryName(entry) || QDir::cleanPath(path) == own)
             continue;
         const QFileInfo info(path);
         if (info.isSymLink() || !info.isDir() || info.ownerId() != user)

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -16,11 +15,21 @@ constexpr qint64 maxQueuedBytes = 1024 * 1024;
 // Runs started within the same millisecond take the next free one.
 constexpr int nameAttempts = 1000;
 
-const QRegularExpression &runFilePattern()
+// A run's file name, "2026-12-18T03-24-50.123Z.log": "9" stands for a digit.
+bool isRunFileName(const QString &name)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.log$)"));
-    return pattern;
+    const QLatin1String shape("9999-99-99T99-99-99.999Z.log");
+    if (name.size() != shape.size())
+        return false;
+    for (int index = 0; index < shape.size(); ++index) {
+        const QChar character = name.at(index);
+        const bool fits = shape.at(index) == QLatin1Char('9')
+                              ? character >= QLatin1Char('0') && character <= QLatin1Char('9')
+                              : character == shape.at(index);
+        if (!fits)
+            return false;
+    }
+    return true;
 }
 
 // Makes the folder and a new file for the run there, after removing the
@@ -79,7 +88,7 @@ void LogFileKeeper::pruneRuns(const QString &folder, int runs, qint64 bytes)
     int kept = 0;
     bool keeping = true; // newest first: once one goes, every older one goes
     for (const QString &name : names) {
-        if (!runFilePattern().match(name).hasMatch())
+        if (!isRunFileName(name))
             continue;
         const qint64 size = QFileInfo(directory.filePath(name)).size();
         keeping = keeping && kept < runs && total + size <= bytes;

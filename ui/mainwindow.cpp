@@ -12,6 +12,9 @@
 #include <QDesktopWidget>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -34,13 +37,28 @@ constexpr double logicalDpiDivisor = 96.0;
 constexpr double physicalDpiDivisor = 110.0;
 constexpr double windowsFontFactor = 1.3;
 
-// %1: the picture that fits the window's scale.
-const char *const backgroundStyle =
-    "QMainWindow { border-image:url(\"://resources/%1\") 0 0 0 0 stretch stretch; }";
-const char *const windowIconFile = ":resources/window-icon.png"; // and its @2x beside it
+const char *const pictureFolder = ":resources/";
+const char *const windowIconFiles[] = {":resources/window-icon.png", ":resources/window-icon@2x.png"};
 const char *const whiteLabelStyle =
     "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
 const char *const blackLabelStyle = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
+
+// Reads an embedded picture in the format it is named with (a reader left to
+// find the format itself loads every image plugin to ask each), shrunk
+// smoothly to `size` when one is given.
+QImage readPicture(const QString &path, const char *format, const QSize &size = QSize())
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    if (size.isValid()) {
+        reader.setScaledSize(size);
+        reader.setQuality(100); // smooth shrinking
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        qWarning().noquote() << "The picture" << path << "could not be read:" << reader.errorString();
+    return picture;
+}
 
 int truncated(double value)
 {
@@ -61,8 +79,10 @@ MainWindow::MainWindow(const AppConfig &settings, QWidget *parent)
     scale = currentPlatform() == Platform::MacOS
                 ? 1.0
                 : QApplication::desktop()->logicalDpiX() / logicalDpiDivisor;
-    setStyleSheet(QString::fromLatin1(backgroundStyle).arg(backgroundPicture()));
-    setWindowIcon(QIcon(QString::fromLatin1(windowIconFile)));
+    QIcon icon;
+    for (const char *file : windowIconFiles)
+        icon.addPixmap(QPixmap::fromImage(readPicture(QString::fromLatin1(file), "png")));
+    setWindowIcon(icon);
     setCentralWidget(centralArea);
     placeWidgets();
     downloadMode = false;
@@ -76,10 +96,26 @@ QString MainWindow::backgroundPicture() const
     // pixels to one: above 1x the 2x picture is shrunk, never the 1x one
     // blown up.
     // The 2x picture's name in the resources has no "@2x": Qt would read such
-    // a name as a picture for a device pixel ratio of 2, which the style
-    // sheet sets back to 1, each time copying the picture (5 MiB).
+    // a name as a picture for a device pixel ratio of 2.
     return scale * devicePixelRatioF() > 1.0 ? QStringLiteral("background-2x.jpg")
                                               : QStringLiteral("background.jpg");
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    // The picture is decoded once at the window's size in device pixels (a
+    // 2x picture shrunk while it is decoded), and again only when the window
+    // goes to a screen of another pixel ratio: what is kept is one window's
+    // worth of pixels, and each paint copies them without scaling.
+    const qreal ratio = devicePixelRatioF();
+    const QSize wanted = size() * ratio;
+    if (wanted != backgroundDecodedFor) {
+        backgroundDecodedFor = wanted;
+        background = QPixmap::fromImage(readPicture(QString::fromLatin1(pictureFolder) + backgroundPicture(), "jpg", wanted));
+        background.setDevicePixelRatio(ratio);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(QPoint(0, 0), background); // clipped to what is painted
 }
 
 void MainWindow::placeWidgets()

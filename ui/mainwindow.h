@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 
 #include <functional>
 
@@ -60,6 +61,13 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The background picture at the window's size in device pixels, and the
+    // size it was decoded for.
+    QPixmap background;
+    QSize backgroundDecodedFor;
 };
 
 // Builds the window with its button, labels, progress bar and circles. Ends

@@ -94,9 +94,14 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(oldSizes[i], 'x'));
         }
-        QFile foreign(folder + "/notes.txt"); // not a run's: never removed
-        QVERIFY(foreign.open(QIODevice::WriteOnly));
-        foreign.close();
+        // Not a run's, some only nearly: never removed.
+        const QStringList foreignNames{"notes.txt", "2026-12-16T21-30-05.12Z.log", "2026-12-16T21-30-05.123Z.logs",
+                                       "2026-12-16T21:30:05.123Z.log", "2026-12-16T21-30-05.123Z.log~"};
+        for (const QString &foreignName : foreignNames) {
+            QFile foreign(folder + '/' + foreignName);
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.write(QByteArray(20000, 'x')); // over any byte limit
+        }
 
         {
             LogFileKeeper keeper(folder, start, keptRuns, keptBytes);
@@ -107,8 +112,12 @@ private slots:
 
         const QString name = LogFileKeeper::fileName(start);
         QCOMPARE(name, QStringLiteral("2026-12-16T21-30-05.123Z.log"));
-        QCOMPARE(runFiles(folder), QStringList{name} + old.mid(0, oldKept));
-        QVERIFY(QFile::exists(foreign.fileName()));
+        QStringList runs = runFiles(folder);
+        for (const QString &foreignName : foreignNames) {
+            QVERIFY2(QFile::exists(folder + '/' + foreignName), qPrintable(foreignName));
+            runs.removeAll(foreignName);
+        }
+        QCOMPARE(runs, QStringList{name} + old.mid(0, oldKept));
         QCOMPARE(mode(folder), 0700);
         QCOMPARE(mode(home.filePath("state/veltrin-upgrade")), 0755); // existing folders above stay as they are
         QCOMPARE(mode(folder + '/' + name), 0600);
@@ -235,7 +244,7 @@ private slots:
         keptLog = nullptr;
         QVERIFY(keeper->flush(writeWaitMs));
         delete keeper;
-        const QString window = logWindow->dialog->view->toPlainText();
+        const QString window = logWindow->dialog->view()->toPlainText();
         delete logWindow;
 
         const QByteArray kept = contents(home.filePath(runFiles(home.path()).value(0)));

@@ -326,6 +326,36 @@ private slots:
         }
     }
 
+    // The picture fills the window at its scale, drawn as sharp as the
+    // screen allows (compared with the 2x picture shrunk to the window), and
+    // the window has its icon in both sizes. Run at 96 and 144 dpi.
+    void backgroundAndIcon()
+    {
+        const AppConfig config = shippedConfig();
+        LogCapture log;
+        std::unique_ptr<MainWindow> window(createMainWindow(config, nullptr, false));
+        for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != window->centralArea)
+                child->hide();
+        const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = QImage(":resources/background-2x.jpg")
+                                    .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), window->size() * window->devicePixelRatioF());
+        qint64 difference = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        const double mean = double(difference) / (3.0 * shown.width() * shown.height());
+        QVERIFY2(mean < 1.5, qPrintable(QString("mean difference %1 of 255").arg(mean)));
+
+        const QList<QSize> iconSizes = window->windowIcon().availableSizes();
+        QVERIFY2(iconSizes.contains(QSize(32, 32)) && iconSizes.contains(QSize(64, 64)),
+                 qPrintable(QString("icon sizes: %1").arg(iconSizes.size())));
+    }
+
     void simulatorModeShowsItsLabel()
     {
         const AppConfig config = shippedConfig();
