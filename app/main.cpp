@@ -8,6 +8,10 @@ int main(int argc, char *argv[])
 {
     markStartupStep("libraries");
     ProgramArguments arguments(argc, argv);
+    // The window is drawn by the processor alone: without this, Qt would
+    // load the OpenGL stack (and with a software driver a compiler) for the
+    // first window, in case a widget wanted OpenGL, which none does.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(arguments.count(), arguments.vector());
     markStartupStep("platform plugin");
     // Lets Wayland desktops match the window to its menu entry (X11 ones

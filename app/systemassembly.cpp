@@ -27,10 +27,12 @@
 #include <QDebug>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QResource>
 #include <QShortcut>
 #include <QThread>
 
 #include <cstdio>
+#include <limits>
 
 AppConfig appConfig;
 QPointer<LogWindow> logWindow;
@@ -206,7 +208,14 @@ void connectLogShortcuts()
 
 QString loadFont(const QString &path)
 {
-    const int id = QFontDatabase::addApplicationFont(path);
+    // An embedded font is registered where it lies in the program, not read
+    // into a copy of its own (a quarter of a megabyte each).
+    const QResource resource(path);
+    const bool inPlace = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+        && resource.size() <= std::numeric_limits<int>::max();
+    const int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char *>(resource.data()), int(resource.size())))
+                           : QFontDatabase::addApplicationFont(path);
     if (id < 0)
         qWarning().nospace() << "Unable to load font from " << path;
     return QFontDatabase::applicationFontFamilies(id).value(0);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 double labelFontFactor = 0;
 
@@ -85,6 +86,17 @@ MainWindow::MainWindow(const AppConfig &settings, QWidget *parent)
     setWindowIcon(icon);
     setCentralWidget(centralArea);
     placeWidgets();
+    // The picture for the first paint is decoded on a thread of its own
+    // while the window is made and shown.
+    backgroundRatio = devicePixelRatioF();
+    backgroundDecodedFor = size() * backgroundRatio;
+    try {
+        backgroundDecoding = std::async(std::launch::async, readPicture,
+                                        QString::fromLatin1(pictureFolder) + backgroundPicture(), "jpg",
+                                        backgroundDecodedFor);
+    } catch (const std::system_error &) {
+        backgroundDecodedFor = QSize(); // no thread: the first paint decodes it
+    }
     downloadMode = false;
     emit downloadModeChanged();
     connect(this, &MainWindow::downloadModeChanged, this, &MainWindow::updateDownloadMode);
@@ -107,9 +119,14 @@ void MainWindow::paintEvent(QPaintEvent *)
     // 2x picture shrunk while it is decoded), and again only when the window
     // goes to a screen of another pixel ratio: what is kept is one window's
     // worth of pixels, and each paint copies them without scaling.
+    if (backgroundDecoding.valid()) {
+        background = QPixmap::fromImage(backgroundDecoding.get());
+        background.setDevicePixelRatio(backgroundRatio);
+    }
     const qreal ratio = devicePixelRatioF();
     const QSize wanted = size() * ratio;
     if (wanted != backgroundDecodedFor) {
+        backgroundRatio = ratio;
         backgroundDecodedFor = wanted;
         background = QPixmap::fromImage(readPicture(QString::fromLatin1(pictureFolder) + backgroundPicture(), "jpg", wanted));
         background.setDevicePixelRatio(ratio);

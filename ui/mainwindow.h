@@ -4,9 +4,11 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QImage>
 #include <QPixmap>
 
 #include <functional>
+#include <future>
 
 class InstallButton;
 class ProgressBar;
@@ -64,10 +66,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The background picture at the window's size in device pixels, and the
-    // size it was decoded for.
+    // The background picture at the window's size in device pixels, the
+    // size and pixel ratio it was decoded for, and its decoding for the first
+    // paint while that goes on.
     QPixmap background;
     QSize backgroundDecodedFor;
+    qreal backgroundRatio = 1.0;
+    std::future<QImage> backgroundDecoding;
 };
 
 // Builds the window with its button, labels, progress bar and circles. Ends
