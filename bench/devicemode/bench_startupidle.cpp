@@ -1,8 +1,10 @@
 // Figures of the whole program in its own X server (Xvfb), printed:
 //   start-up  from process start to its window shown (first exposed and
 //             drawn, as the window probe reports it), against a minimal Qt
-//             Widgets program showing one window of the same size; the two
-//             alternate, medians; peak resident memory of both
+//             Widgets program showing one window of the same size, as Qt
+//             starts any such program (loading OpenGL for the first window)
+//             and drawing without OpenGL as the program does; the three
+//             alternate, medians; peak resident memory of each
 //   steps     the start-up step by step (the marks both programs write with
 //             M50_STARTUP_STEPS=1), medians
 //   memory    what is resident when the window is shown, by owner, from the
@@ -14,7 +16,7 @@
 //             with the program's own share per poll
 // Usage: bench_startupidle [--rounds N] [--seconds N] [--program PATH] [--tool PATH]
 //   --program  another build of the program (say, an earlier one) in its
-//              place, measured against the same minimal window
+//              place, measured against the same minimal windows
 //   --tool     the DFU tool that build embeds, for the tool's own runs
 #include "courserunner.h"
 #include "processfigures.h"
@@ -109,7 +111,7 @@ struct StartFigures
 
 // Starts `program` with the probe preloaded, waits for its "probe shown"
 // line, then ends it and takes its peak memory.
-StartFigures startOnce(const char *program, const QString &display, const QString &temporary)
+StartFigures startOnce(const char *program, const char *setting, const QString &display, const QString &temporary)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -125,6 +127,8 @@ StartFigures startOnce(const char *program, const QString &display, const QStrin
         setenv("XDG_STATE_HOME", (temporary + "/state").toLocal8Bit().constData(), 1);
         setenv("LD_PRELOAD", M50_WINDOW_PROBE_PATH, 1);
         setenv("M50_STARTUP_STEPS", "1", 1);
+        if (setting)
+            putenv(const_cast<char *>(setting));
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
         freopen("/dev/null", "w", stdout);
@@ -190,21 +194,26 @@ void startup(const QString &display, int rounds, const char *programPath)
     struct Program
     {
         const char *name = nullptr, *path = nullptr;
+        const char *setting = nullptr; // "NAME=value" for its environment
         std::vector<double> milliseconds;
         long peakKilobytes = 0;
         int failures = 0;
         std::map<std::string, std::vector<double>> stepMilliseconds; // each from the end of the one before
         std::map<std::string, std::vector<double>> residentKilobytes;
-    } programs[2];
+    } programs[3];
     programs[0].name = "veltrin-upgrade";
     programs[0].path = programPath;
     programs[1].name = "minimal window";
     programs[1].path = M50_MINIMAL_WINDOW_PATH;
+    // The program draws its window without OpenGL; so does this one.
+    programs[2].name = "minimal, no GL";
+    programs[2].path = M50_MINIMAL_WINDOW_PATH;
+    programs[2].setting = "M50_MINIMAL_RASTER=1";
     std::vector<std::string> stepNames;
     for (int round = 0; round < rounds; ++round) {
         for (Program &program : programs) {
             QTemporaryDir temporary(QDir::tempPath() + "/st");
-            const StartFigures figures = startOnce(program.path, display, temporary.path());
+            const StartFigures figures = startOnce(program.path, program.setting, display, temporary.path());
             if (figures.milliseconds < 0) {
                 ++program.failures;
             } else {
@@ -225,14 +234,16 @@ void startup(const QString &display, int rounds, const char *programPath)
     for (const Program &program : programs)
         std::printf("  %-16s %7.1f ms, peak %6.1f MiB%s\n", program.name, median(program.milliseconds),
                     program.peakKilobytes / 1024.0, program.failures ? " (some runs showed no window)" : "");
-    if (programs[1].milliseconds.size() > 0 && programs[0].milliseconds.size() > 0)
-        std::printf("  ratio to the minimal window: start-up %.2fx, peak memory %.2fx\n",
-                    median(programs[0].milliseconds) / median(programs[1].milliseconds),
-                    double(programs[0].peakKilobytes) / double(std::max(1L, programs[1].peakKilobytes)));
+    for (const Program *floor : {&programs[1], &programs[2]})
+        if (floor->milliseconds.size() > 0 && programs[0].milliseconds.size() > 0)
+            std::printf("  ratio to the %s: start-up %.2fx, peak memory %.2fx\n",
+                        floor == &programs[1] ? "minimal window" : "minimal window without OpenGL",
+                        median(programs[0].milliseconds) / median(floor->milliseconds),
+                        double(programs[0].peakKilobytes) / double(std::max(1L, floor->peakKilobytes)));
 
     std::printf("start-up steps (median ms, each from the end of the step before; \"window shown\" from the last "
                 "mark to the first frame drawn)\n");
-    std::printf("  %-22s %16s %16s\n", "step", programs[0].name, programs[1].name);
+    std::printf("  %-22s %16s %16s %16s\n", "step", programs[0].name, programs[1].name, programs[2].name);
     for (const std::string &name : stepNames) {
         std::printf("  %-22s", name.c_str());
         for (const Program &program : programs) {
@@ -246,7 +257,7 @@ void startup(const QString &display, int rounds, const char *programPath)
     }
 
     std::printf("resident memory when the window is shown, by owner (median MiB, from /proc/PID/smaps)\n");
-    std::printf("  %-34s %16s %16s\n", "owner", programs[0].name, programs[1].name);
+    std::printf("  %-34s %16s %16s %16s\n", "owner", programs[0].name, programs[1].name, programs[2].name);
     for (const char *owner : memoryOwners) {
         std::printf("  %-34s", owner);
         for (const Program &program : programs) {
