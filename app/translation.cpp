@@ -17,10 +17,8 @@ QString chooseTranslation(const QStringList &uiLanguages, const QStringList &tra
 {
     for (const QString &uiLanguage : uiLanguages) {
         // "de-DE", "de_DE.UTF-8" and "de" all speak German.
-        const auto end = std::find_if(uiLanguage.cbegin(), uiLanguage.cend(), [](QChar character) {
-            return character == QLatin1Char('-') || character == QLatin1Char('_') || character == QLatin1Char('.')
-                || character == QLatin1Char('@');
-        });
+        const auto end = std::find_if(uiLanguage.cbegin(), uiLanguage.cend(),
+                                      [](QChar character) { return QLatin1String("-_.@").contains(character); });
         const QString language = QStringView(uiLanguage.cbegin(), end).toString().toLower();
         if (language == QLatin1String("en"))
             return QString();

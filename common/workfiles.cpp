@@ -45,11 +45,17 @@ QString temporaryFolder()
     return named.isEmpty() ? QStringLiteral("/tmp") : QFileInfo(named).absoluteFilePath();
 }
 
+// A working directory's name: this, then the six letters or digits
+// QTemporaryDir puts in place of "XXXXXX". Constant: the directory is made
+// during static initialisation.
+constexpr QLatin1String workingDirectoryPrefix("upgrade_");
+
 } // namespace
 
 QTemporaryDir &workingDirectory()
 {
-    static QTemporaryDir directory(temporaryFolder() + QStringLiteral("/upgrade_XXXXXX"));
+    static QTemporaryDir directory(temporaryFolder() + QLatin1Char('/') + workingDirectoryPrefix
+                                   + QLatin1String("XXXXXX"));
     return directory;
 }
 
@@ -57,9 +63,7 @@ namespace {
 
 bool isWorkingDirectoryName(const QString &name)
 {
-    // "upgrade_" and the six letters or digits QTemporaryDir puts in place of
-    // "XXXXXX".
-    const QLatin1String prefix("upgrade_");
+    const QLatin1String &prefix = workingDirectoryPrefix;
     if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
         return false;
     return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar character) {

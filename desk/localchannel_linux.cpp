@@ -81,9 +81,7 @@ bool LocalChannel::listen(const QString &name, const QByteArray &answer, QString
     connect(state->notifier, &QSocketNotifier::activated, this, [this] {
         // Every caller waiting now; the socket does not block, so this ends
         // when none is left.
-        for (;;) {
-            if (!listening)
-                return;
+        while (listening) {
             const int caller = ::accept4(listening->descriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (caller < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
@@ -95,6 +93,8 @@ bool LocalChannel::listen(const QString &name, const QByteArray &answer, QString
             if (alive && listening)
                 (void)::send(caller, listening->answer.constData(), size_t(listening->answer.size()), MSG_NOSIGNAL);
             ::close(caller);
+            if (!alive)
+                return; // closed and deleted by whoever was called
         }
     });
     listening = std::move(state);

@@ -38,7 +38,6 @@ constexpr double logicalDpiDivisor = 96.0;
 constexpr double physicalDpiDivisor = 110.0;
 constexpr double windowsFontFactor = 1.3;
 
-const char *const pictureFolder = ":resources/";
 const char *const windowIconFiles[] = {":resources/window-icon.png", ":resources/window-icon@2x.png"};
 const char *const whiteLabelStyle =
     "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
@@ -91,9 +90,8 @@ MainWindow::MainWindow(const AppConfig &settings, QWidget *parent)
     backgroundRatio = devicePixelRatioF();
     backgroundDecodedFor = size() * backgroundRatio;
     try {
-        backgroundDecoding = std::async(std::launch::async, readPicture,
-                                        QString::fromLatin1(pictureFolder) + backgroundPicture(), "jpg",
-                                        backgroundDecodedFor);
+        backgroundDecoding =
+            std::async(std::launch::async, readPicture, backgroundPicture(), "jpg", backgroundDecodedFor);
     } catch (const std::system_error &) {
         backgroundDecodedFor = QSize(); // no thread: the first paint decodes it
     }
@@ -109,8 +107,8 @@ QString MainWindow::backgroundPicture() const
     // blown up.
     // The 2x picture's name in the resources has no "@2x": Qt would read such
     // a name as a picture for a device pixel ratio of 2.
-    return scale * devicePixelRatioF() > 1.0 ? QStringLiteral("background-2x.jpg")
-                                              : QStringLiteral("background.jpg");
+    return scale * devicePixelRatioF() > 1.0 ? QStringLiteral(":resources/background-2x.jpg")
+                                              : QStringLiteral(":resources/background.jpg");
 }
 
 void MainWindow::paintEvent(QPaintEvent *)
@@ -128,7 +126,7 @@ void MainWindow::paintEvent(QPaintEvent *)
     if (wanted != backgroundDecodedFor) {
         backgroundRatio = ratio;
         backgroundDecodedFor = wanted;
-        background = QPixmap::fromImage(readPicture(QString::fromLatin1(pictureFolder) + backgroundPicture(), "jpg", wanted));
+        background = QPixmap::fromImage(readPicture(backgroundPicture(), "jpg", wanted));
         background.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
