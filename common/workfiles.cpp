@@ -48,13 +48,13 @@ QString temporaryFolder()
 // A working directory's name: this, then the six letters or digits
 // QTemporaryDir puts in place of "XXXXXX". Constant: the directory is made
 // during static initialisation.
-constexpr QLatin1String workingDirectoryPrefix("upgrade_");
+constexpr char workingDirectoryPrefix[] = "upgrade_";
 
 } // namespace
 
 QTemporaryDir &workingDirectory()
 {
-    static QTemporaryDir directory(temporaryFolder() + QLatin1Char('/') + workingDirectoryPrefix
+    static QTemporaryDir directory(temporaryFolder() + QLatin1Char('/') + QLatin1String(workingDirectoryPrefix)
                                    + QLatin1String("XXXXXX"));
     return directory;
 }
@@ -63,7 +63,7 @@ namespace {
 
 bool isWorkingDirectoryName(const QString &name)
 {
-    const QLatin1String &prefix = workingDirectoryPrefix;
+    const QLatin1String prefix(workingDirectoryPrefix);
     if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
         return false;
     return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar character) {
